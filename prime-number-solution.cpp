@@ -1,0 +1,59 @@
+// prime-number-solution: read one integer from standard input and write
+// "yes" when no integer from 2 up to the ceiling of its square root divides
+// it, "no" when one does.
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+// The program is written for 32-bit values; int is the type whose
+// extraction clamps to exactly that range.
+static_assert(std::numeric_limits<int>::digits == 31, "int must be 32 bits");
+
+// The smallest r with r * r >= a, or -1 for a negative a.
+int ceil_sqrt(int a)
+{
+	if (a < 0)
+		return -1;
+	// Every int is exact as a double and sqrt is correctly rounded, so
+	// below 2^31 the rounded root never reaches the next integer: the
+	// truncation is the exact floor, even just below a perfect square.
+	// The floor's square is at most 46340^2, which int can hold.
+	const int r = static_cast<int>(std::sqrt(static_cast<double>(a)));
+	return r * r == a ? r : r + 1;
+}
+
+int main()
+{
+	// Empty or blank input stores nothing; starting from 0 makes that
+	// case the same as letters: "yes".  A failed or clamped read is not
+	// an error, so the stream's state is never looked at.
+	int value = 0;
+	std::cin >> value;
+
+	// The ceiling, not the floor, is the last candidate: it costs a prime
+	// one more division and still finds the square of a prime.
+	const int limit = ceil_sqrt(value);
+	bool divisible = false;
+	if (value > 3)
+		for (int d = 2; d <= limit && !divisible; ++d)
+			divisible = value % d == 0;
+
+	// A lost answer must not look like success to the caller.  On a full
+	// device only the flush fails, so the flush is what is checked, and
+	// errno is cleared first so that the read cannot leave its own there.
+	errno = 0;
+	std::cout << (divisible ? "no" : "yes") << '\n';
+	std::cout.flush();
+	if (!std::cout) {
+		const int error = errno;
+		std::cerr << "prime-number-solution: write error";
+		if (error != 0)
+			std::cerr << ": " << std::strerror(error);
+		std::cerr << '\n';
+		return 1;
+	}
+	return 0;
+}

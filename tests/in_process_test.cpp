@@ -1,0 +1,176 @@
+// In-process proofs over whole ranges, where a process per value would cost
+// a millisecond each: ceil_sqrt against its exact integer definition for
+// every non-negative int, and the answers against a sieve.
+
+#include "in_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t int_max = std::numeric_limits<int>::max();
+constexpr std::int64_t int_min = std::numeric_limits<int>::min();
+
+// The smallest r with r * r >= a, found by integer steps alone.
+std::int64_t exact_ceil_sqrt(std::int64_t a)
+{
+	auto r = static_cast<std::int64_t>(std::sqrt(static_cast<long double>(a)));
+	while (r * r < a)
+		++r;
+	while (r > 0 && (r - 1) * (r - 1) >= a)
+		--r;
+	return r;
+}
+
+// Counts the a in [lo, hi] where ceil_sqrt is wrong, keeping the exact root
+// up to date by integer steps as a rises.
+struct Mismatches {
+	std::int64_t count = 0;
+	std::int64_t first = -1;
+};
+
+Mismatches check_ceil_sqrt(std::int64_t lo, std::int64_t hi)
+{
+	Mismatches found;
+	std::int64_t r = exact_ceil_sqrt(lo);
+	for (std::int64_t a = lo; a <= hi; ++a) {
+		if (r * r < a)
+			++r;
+		if (ceil_sqrt(static_cast<int>(a)) != r && found.count++ == 0)
+			found.first = a;
+	}
+	return found;
+}
+
+TEST(CeilSqrt, ExactForEveryNonNegativeInt)
+{
+	constexpr std::int64_t parts = 8;
+	std::vector<Mismatches> found(parts);
+	std::vector<std::thread> workers;
+	for (std::int64_t i = 0; i < parts; ++i) {
+		const std::int64_t lo = (int_max + 1) / parts * i;
+		const std::int64_t hi = i == parts - 1 ? int_max : (int_max + 1) / parts * (i + 1) - 1;
+		workers.emplace_back([&found, i, lo, hi] { found[static_cast<std::size_t>(i)] = check_ceil_sqrt(lo, hi); });
+	}
+	for (auto& worker : workers)
+		worker.join();
+	for (const auto& part : found)
+		EXPECT_EQ(part.count, 0) << "first wrong at " << part.first;
+}
+
+TEST(CeilSqrt, Samples)
+{
+	const std::pair<int, int> samples[] = {
+	    {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}, {9, 3}, {10, 4},
+	    {2147395600, 46340}, {2147395601, 46341}, {2147483647, 46341},
+	    {-1, -1}, {-2, -1}, {-46341, -1}, {-2147483647, -1}, {-2147483647 - 1, -1},
+	};
+	for (const auto& [a, root] : samples)
+		EXPECT_EQ(ceil_sqrt(a), root) << "ceil_sqrt(" << a << ")";
+}
+
+// Whether each of lo..hi (lo >= 0) is prime, by a sieve with the primes up
+// to the root of hi.
+std::vector<bool> sieve(std::int64_t lo, std::int64_t hi)
+{
+	std::vector<bool> prime(static_cast<std::size_t>(hi - lo + 1), true);
+	for (std::int64_t v = lo; v <= hi && v < 2; ++v)
+		prime[static_cast<std::size_t>(v - lo)] = false;
+	for (std::int64_t p = 2; p * p <= hi; ++p)
+		for (std::int64_t m = std::max(p * p, (lo + p - 1) / p * p); m <= hi; m += p)
+			prime[static_cast<std::size_t>(m - lo)] = false;
+	return prime;
+}
+
+// Every value of [lo, hi] is fed to main as text; "yes" is expected exactly
+// for 3 or less and for the primes.
+void expect_answers(std::int64_t lo, std::int64_t hi)
+{
+	const std::int64_t base = std::max<std::int64_t>(lo, 0);
+	const std::vector<bool> prime = hi >= base ? sieve(base, hi) : std::vector<bool>{};
+	InProcess program;
+	std::int64_t mismatches = 0;
+	std::string first;
+	for (std::int64_t v = lo; v <= hi; ++v) {
+		const bool yes = v <= 3 || prime[static_cast<std::size_t>(v - base)];
+		const Outcome run = program.run(std::to_string(v) + "\n");
+		if ((run.out != (yes ? "yes\n" : "no\n") || !run.err.empty() || run.status != 0) &&
+		    mismatches++ == 0)
+			first = std::to_string(v) + " gave \"" + run.out + "\" status " + std::to_string(run.status);
+	}
+	EXPECT_EQ(mismatches, 0) << "first: " << first;
+}
+
+TEST(Answers, EveryValueFromMinus2Pow16To2Pow22MatchesSieve)
+{
+	expect_answers(-(1 << 16), std::int64_t{1} << 22);
+}
+
+TEST(Answers, Top2Pow17ValuesMatchSieve)
+{
+	expect_answers(int_max - (1 << 17) + 1, int_max);
+}
+
+TEST(Answers, Bottom2Pow16ValuesAreYes)
+{
+	expect_answers(int_min, int_min + (1 << 16));
+}
+
+// A device that takes bytes into its buffer and fails when they are
+// flushed, as /dev/full does, leaving the given errno behind (or none, for
+// a failure that no system call reported).  Flushing
+// nothing succeeds, as it does on any real device.
+class FullDevice : public std::streambuf {
+public:
+	explicit FullDevice(int errno_value) : error(errno_value) {}
+
+protected:
+	int_type overflow(int_type c) override
+	{
+		pending = true;
+		return traits_type::not_eof(c);
+	}
+	int sync() override
+	{
+		if (!pending)
+			return 0;
+		if (error != 0)
+			errno = error;
+		return -1;
+	}
+
+private:
+	int error;
+	bool pending = false;
+};
+
+TEST(WriteFailure, ReportsTheErrorAndExitsOne)
+{
+	InProcess program;
+	FullDevice broken(EIO);
+	const Outcome run = program.run("7\n", &broken);
+	EXPECT_EQ(run.err, std::string("prime-number-solution: write error: ") + std::strerror(EIO) + "\n");
+	EXPECT_EQ(run.status, 1);
+}
+
+TEST(WriteFailure, WithoutErrnoEndsAtWriteError)
+{
+	InProcess program;
+	FullDevice broken(0);
+	errno = EISDIR; // left over from a failed read, as a directory on stdin leaves it
+	const Outcome run = program.run("7\n", &broken);
+	EXPECT_EQ(run.err, "prime-number-solution: write error\n");
+	EXPECT_EQ(run.status, 1);
+}
+
+} // namespace
