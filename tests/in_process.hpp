@@ -19,7 +19,8 @@ struct Outcome {
 class InProcess {
 public:
 	InProcess()
-	    : old_in(std::cin.rdbuf(&in)), old_out(std::cout.rdbuf(&out)), old_err(std::cerr.rdbuf(&err))
+	    : old_in(std::cin.rdbuf(&in)), old_out(std::cout.rdbuf(&out)),
+	      old_err(std::cerr.rdbuf(&err))
 	{
 	}
 	~InProcess()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -34,16 +35,21 @@ std::int64_t exact_ceil_sqrt(std::int64_t a)
 
 // Counts the a in [lo, hi] where ceil_sqrt is wrong, keeping the exact root
 // up to date by integer steps as a rises.
+struct Range {
+	std::int64_t lo;
+	std::int64_t hi;
+};
+
 struct Mismatches {
 	std::int64_t count = 0;
 	std::int64_t first = -1;
 };
 
-Mismatches check_ceil_sqrt(std::int64_t lo, std::int64_t hi)
+Mismatches check_ceil_sqrt(Range range)
 {
 	Mismatches found;
-	std::int64_t r = exact_ceil_sqrt(lo);
-	for (std::int64_t a = lo; a <= hi; ++a) {
+	std::int64_t r = exact_ceil_sqrt(range.lo);
+	for (std::int64_t a = range.lo; a <= range.hi; ++a) {
 		if (r * r < a)
 			++r;
 		if (ceil_sqrt(static_cast<int>(a)) != r && found.count++ == 0)
@@ -58,9 +64,11 @@ TEST(CeilSqrt, ExactForEveryNonNegativeInt)
 	std::vector<Mismatches> found(parts);
 	std::vector<std::thread> workers;
 	for (std::int64_t i = 0; i < parts; ++i) {
-		const std::int64_t lo = (int_max + 1) / parts * i;
-		const std::int64_t hi = i == parts - 1 ? int_max : (int_max + 1) / parts * (i + 1) - 1;
-		workers.emplace_back([&found, i, lo, hi] { found[static_cast<std::size_t>(i)] = check_ceil_sqrt(lo, hi); });
+		const Range part{.lo = (int_max + 1) / parts * i,
+				 .hi = (int_max + 1) / parts * (i + 1) - 1};
+		workers.emplace_back([&found, i, part] {
+			found[static_cast<std::size_t>(i)] = check_ceil_sqrt(part);
+		});
 	}
 	for (auto& worker : workers)
 		worker.join();
@@ -70,11 +78,24 @@ TEST(CeilSqrt, ExactForEveryNonNegativeInt)
 
 TEST(CeilSqrt, Samples)
 {
-	const std::pair<int, int> samples[] = {
-	    {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}, {9, 3}, {10, 4},
-	    {2147395600, 46340}, {2147395601, 46341}, {2147483647, 46341},
-	    {-1, -1}, {-2, -1}, {-46341, -1}, {-2147483647, -1}, {-2147483647 - 1, -1},
-	};
+	const std::array<std::pair<int, int>, 16> samples{{
+		{0, 0},
+		{1, 1},
+		{2, 2},
+		{3, 2},
+		{4, 2},
+		{5, 3},
+		{9, 3},
+		{10, 4},
+		{2147395600, 46340},
+		{2147395601, 46341},
+		{2147483647, 46341},
+		{-1, -1},
+		{-2, -1},
+		{-46341, -1},
+		{-2147483647, -1},
+		{-2147483647 - 1, -1},
+	}};
 	for (const auto& [a, root] : samples)
 		EXPECT_EQ(ceil_sqrt(a), root) << "ceil_sqrt(" << a << ")";
 }
@@ -94,8 +115,9 @@ std::vector<bool> sieve(std::int64_t lo, std::int64_t hi)
 
 // Every value of [lo, hi] is fed to main as text; "yes" is expected exactly
 // for 3 or less and for the primes.
-void expect_answers(std::int64_t lo, std::int64_t hi)
+void expect_answers(Range range)
 {
+	const auto [lo, hi] = range;
 	const std::int64_t base = std::max<std::int64_t>(lo, 0);
 	const std::vector<bool> prime = hi >= base ? sieve(base, hi) : std::vector<bool>{};
 	InProcess program;
@@ -106,24 +128,25 @@ void expect_answers(std::int64_t lo, std::int64_t hi)
 		const Outcome run = program.run(std::to_string(v) + "\n");
 		if ((run.out != (yes ? "yes\n" : "no\n") || !run.err.empty() || run.status != 0) &&
 		    mismatches++ == 0)
-			first = std::to_string(v) + " gave \"" + run.out + "\" status " + std::to_string(run.status);
+			first = std::to_string(v) + " gave \"" + run.out + "\" status " +
+				std::to_string(run.status);
 	}
 	EXPECT_EQ(mismatches, 0) << "first: " << first;
 }
 
 TEST(Answers, EveryValueFromMinus2Pow16To2Pow22MatchesSieve)
 {
-	expect_answers(-(1 << 16), std::int64_t{1} << 22);
+	expect_answers({.lo = -(1 << 16), .hi = std::int64_t{1} << 22});
 }
 
 TEST(Answers, Top2Pow17ValuesMatchSieve)
 {
-	expect_answers(int_max - (1 << 17) + 1, int_max);
+	expect_answers({.lo = int_max - (1 << 17) + 1, .hi = int_max});
 }
 
 TEST(Answers, Bottom2Pow16ValuesAreYes)
 {
-	expect_answers(int_min, int_min + (1 << 16));
+	expect_answers({.lo = int_min, .hi = int_min + (1 << 16)});
 }
 
 // A device that takes bytes into its buffer and fails when they are
@@ -159,7 +182,8 @@ TEST(WriteFailure, ReportsTheErrorAndExitsOne)
 	InProcess program;
 	FullDevice broken(EIO);
 	const Outcome run = program.run("7\n", &broken);
-	EXPECT_EQ(run.err, std::string("prime-number-solution: write error: ") + std::strerror(EIO) + "\n");
+	EXPECT_EQ(run.err,
+		  std::string("prime-number-solution: write error: ") + std::strerror(EIO) + "\n");
 	EXPECT_EQ(run.status, 1);
 }
 
