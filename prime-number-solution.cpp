@@ -17,10 +17,12 @@ int ceil_sqrt(int a)
 {
 	if (a < 0)
 		return -1;
-	// Every int is exact as a double and sqrt is correctly rounded, so
-	// below 2^31 the rounded root never reaches the next integer: the
-	// truncation is the exact floor, even just below a perfect square.
-	// The floor's square is at most 46340^2, which int can hold.
+	// Every int is exact as a double, and sqrt is correctly rounded.  Just
+	// below a perfect square k * k the true root falls short of k by about
+	// 1 / (2k), over 1e-5 for any k up to 46341, while doubles that close
+	// to k are 1e-11 apart: the rounded root stays below k, so truncating
+	// it gives the exact floor.  That floor is at most 46340, whose square
+	// int can hold.
 	const int r = static_cast<int>(std::sqrt(static_cast<double>(a)));
 	return r * r == a ? r : r + 1;
 }
