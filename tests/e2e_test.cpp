@@ -30,6 +30,7 @@ struct Result {
 	int status = -1;
 	std::string out;
 	std::string err;
+	off_t input_offset = -1; // where the program left standard input
 };
 
 std::runtime_error system_error(const std::string& what)
@@ -99,7 +100,6 @@ Result run(In in, const std::string& bytes, Out out = Out::captured,
 	const int spawned =
 		posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
-	close(in_fd);
 	if (spawned != 0)
 		throw std::runtime_error("posix_spawn " + binary + ": " + std::strerror(spawned));
 
@@ -108,6 +108,9 @@ Result run(In in, const std::string& bytes, Out out = Out::captured,
 	}
 	Result result;
 	result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+	// The child shared the open file, and with it the offset.
+	result.input_offset = lseek(in_fd, 0, SEEK_CUR);
+	close(in_fd);
 	result.out = contents(out_fd);
 	result.err = contents(err_fd);
 	return result;
@@ -257,6 +260,17 @@ TEST(Surroundings, ArgumentsAreIgnored)
 		EXPECT_EQ(r.out, output) << "input " << input;
 		EXPECT_EQ(r.err, "");
 		EXPECT_EQ(r.status, 0);
+	}
+}
+
+// The integer is all that is consumed: a reader that comes next on the
+// same open file starts right after its last digit.
+TEST(Surroundings, LeavesTheRestUnread)
+{
+	for (const auto& [input, consumed] : {std::pair{"12abc\n", 2}, std::pair{"\n  +17\n4\n", 6},
+					      std::pair{"4 5\n", 1}, std::pair{"-x", 1}}) {
+		const Result r = run(In::bytes, input);
+		EXPECT_EQ(r.input_offset, consumed) << "input " << input;
 	}
 }
 
