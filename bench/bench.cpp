@@ -117,11 +117,11 @@ std::optional<std::string> on_path(const std::string& name)
 // small forking helper.
 long peak_rss_kib(const std::string& helper, const Contender& c, const std::string& scratch)
 {
+	std::vector<std::string> argv{helper, c.input};
+	argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+	const std::string out = scratch + "/peak";
 	std::vector<double> peaks;
 	for (int i = 0; i < 5; ++i) {
-		std::vector<std::string> argv{helper, c.input};
-		argv.insert(argv.end(), c.argv.begin(), c.argv.end());
-		const std::string out = scratch + "/peak";
 		if (run(argv, "/dev/null", out.c_str()) != 0)
 			die(c.label + ": peak_rss failed");
 		peaks.push_back(std::stod(slurp(out)));
@@ -186,18 +186,20 @@ void report(const std::vector<Contender>& contenders, const std::string& helper,
 	    const std::string& scratch)
 {
 	const auto valgrind = on_path("valgrind");
-	const long floor_rss = peak_rss_kib(helper, contenders.front(), scratch);
 	std::printf("| %-34s | %12s | %14s | %16s | %12s |\n", "run", "time per run",
 		    "ratio to floor", "peak RSS", "instructions");
 	std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
 		    std::string(14, '-').c_str(), std::string(16, '-').c_str(),
 		    std::string(18, '-').c_str(), std::string(14, '-').c_str());
+	long floor_rss = 0;
 	for (const auto& c : contenders) {
 		const long rss = peak_rss_kib(helper, c, scratch);
 		const auto count = instructions(valgrind, c, scratch);
 		std::ostringstream rss_text;
 		rss_text << rss << " KiB";
-		if (&c != &contenders.front())
+		if (&c == &contenders.front())
+			floor_rss = rss;
+		else
 			rss_text << " (+" << rss - floor_rss << ")";
 		std::printf("| %-34s | %9.1f us | %14.2f | %16s | %12s |\n", c.label.c_str(),
 			    median(c.per_run_us), median(c.ratio), rss_text.str().c_str(),

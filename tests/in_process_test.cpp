@@ -33,8 +33,6 @@ std::int64_t exact_ceil_sqrt(std::int64_t a)
 	return r;
 }
 
-// Counts the a in [lo, hi] where ceil_sqrt is wrong, keeping the exact root
-// up to date by integer steps as a rises.
 struct Range {
 	std::int64_t lo;
 	std::int64_t hi;
@@ -45,6 +43,8 @@ struct Mismatches {
 	std::int64_t first = -1;
 };
 
+// Counts the a in [lo, hi] where ceil_sqrt is wrong, keeping the exact root
+// up to date by integer steps as a rises.
 Mismatches check_ceil_sqrt(Range range)
 {
 	Mismatches found;
