@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The program is written for 32-bit values; int is the type whose
 // extraction clamps to exactly that range.
@@ -29,6 +32,18 @@ int ceil_sqrt(int a)
 
 int main()
 {
+	// The number's end is only known once the character after it has been
+	// read.  A file is read through a buffer and sought back at exit, and a
+	// terminal hands over one typed line at a time; but a buffered read of a
+	// pipe or a socket swallows values that were meant for the next program
+	// on the same stream, as in printf '7\n8\n' | (prime-number-solution;
+	// prime-number-solution).  Read those a byte at a time, as the shell's own
+	// read does, so that only the number and the one character that ends it
+	// are taken.
+	struct stat input {};
+	if (fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode)))
+		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
+
 	// Empty or blank input stores nothing; starting from 0 makes that
 	// case the same as letters: "yes".  A failed or clamped read is not
 	// an error, so the stream's state is never looked at.

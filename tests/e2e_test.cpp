@@ -1,36 +1,47 @@
 // End-to-end contract of the program, through its real interface: bytes on
 // standard input, the exact standard output and standard error, the exit
-// status.  The binary under test is the first argument, so the same tables
-// run against the test build and against the release build users install.
+// status.  The binary under test is the last argument, so the same tables
+// run against the test build and against the release build users install;
+// any arguments before it start it, an emulator for a foreign binary.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
-std::string binary;
+// The program as it is started: an emulator and its options, when the
+// binary is for another machine, then the binary itself.
+std::vector<std::string> command;
 
-enum class In { bytes, closed, directory };
-enum class Out { captured, full, closed };
+// Kinds of standard input: each row of the tables below is fed through one.
+enum class In { file, pipe, socket, terminal, closed, directory };
+enum class Out { captured, full, closed, broken_pipe };
 
 struct Result {
 	int status = -1;
 	std::string out;
 	std::string err;
-	off_t input_offset = -1; // where the program left standard input
 };
 
 std::runtime_error system_error(const std::string& what)
@@ -38,82 +49,238 @@ std::runtime_error system_error(const std::string& what)
 	return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// A file in memory holding the bytes, its offset left at the start for the
-// child to read from; positioned writes and reads never move it.
+void check(bool ok, const char* what)
+{
+	if (!ok)
+		throw system_error(what);
+}
+
+void write_all(int fd, const std::string& bytes)
+{
+	for (std::size_t done = 0; done < bytes.size();) {
+		const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		check(n >= 0, "write");
+		done += static_cast<std::size_t>(n);
+	}
+}
+
+// Everything readable from fd until end of file, or until nothing is left
+// for a descriptor that never ends (a terminal, opened non-blocking).
+std::string drain(int fd)
+{
+	std::string text;
+	std::array<char, 4096> buf{};
+	for (ssize_t n = 0; (n = read(fd, buf.data(), buf.size())) != 0;) {
+		if (n < 0 && errno == EAGAIN)
+			break;
+		check(n >= 0, "read");
+		text.append(buf.data(), static_cast<std::size_t>(n));
+	}
+	return text;
+}
+
+// A file in memory holding the bytes, its offset at the start.
 int memfd_with(const std::string& bytes)
 {
 	const int fd = memfd_create("prime-e2e", MFD_CLOEXEC);
-	if (fd < 0)
-		throw system_error("memfd_create");
-	for (std::size_t done = 0; done < bytes.size();) {
-		const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-					 static_cast<off_t>(done));
-		if (n < 0)
-			throw system_error("pwrite");
-		done += static_cast<std::size_t>(n);
-	}
+	check(fd >= 0, "memfd_create");
+	write_all(fd, bytes);
+	check(lseek(fd, 0, SEEK_SET) == 0, "lseek");
 	return fd;
 }
 
 std::string contents(int fd)
 {
-	std::string text;
-	std::array<char, 4096> buf{};
-	for (ssize_t n = 0;
-	     (n = pread(fd, buf.data(), buf.size(), static_cast<off_t>(text.size()))) > 0;)
-		text.append(buf.data(), static_cast<std::size_t>(n));
+	check(lseek(fd, 0, SEEK_SET) == 0, "lseek");
+	std::string text = drain(fd);
 	close(fd);
 	return text;
 }
 
-Result run(In in, const std::string& bytes, Out out = Out::captured,
-	   std::vector<std::string> args = {})
+// Standard input for one or more runs, holding the given bytes, and what a
+// reader that comes after them still gets from it.  Pipes and sockets are
+// filled from a thread, so that an input larger than their buffer cannot
+// stall the test.
+class Input {
+public:
+	Input(In of, const std::string& bytes) : kind(of)
+	{
+		switch (kind) {
+		case In::file: fd = memfd_with(bytes); break;
+		case In::pipe: {
+			std::array<int, 2> ends{};
+			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
+			fd = ends[0];
+			feed(ends[1], bytes, false);
+			break;
+		}
+		case In::socket: {
+			std::array<int, 2> ends{};
+			check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0,
+			      "socketpair");
+			fd = ends[0];
+			feed(ends[1], bytes, true);
+			break;
+		}
+		case In::terminal: open_terminal(bytes); break;
+		case In::closed:
+		case In::directory: break;
+		}
+	}
+	~Input()
+	{
+		if (writer.joinable()) {
+			if (fd >= 0)
+				close(fd); // a writer still blocked gets EPIPE and stops
+			fd = -1;
+			writer.join();
+		}
+		if (fd >= 0)
+			close(fd);
+		if (master >= 0)
+			close(master);
+	}
+	Input(const Input&) = delete;
+	Input& operator=(const Input&) = delete;
+
+	void redirect(posix_spawn_file_actions_t* actions) const
+	{
+		if (kind == In::closed)
+			posix_spawn_file_actions_addclose(actions, 0);
+		else if (kind == In::directory)
+			posix_spawn_file_actions_addopen(actions, 0, "/", O_RDONLY | O_DIRECTORY, 0);
+		else
+			posix_spawn_file_actions_adddup2(actions, fd, 0);
+	}
+
+	// What the next reader of the same open file gets.
+	std::string rest()
+	{
+		if (kind == In::terminal)
+			check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+		std::string text = drain(fd);
+		if (writer.joinable())
+			writer.join();
+		if (!failure.empty())
+			throw std::runtime_error(failure);
+		return text;
+	}
+
+private:
+	void feed(int end, const std::string& bytes, bool socket)
+	{
+		writer = std::thread([this, end, bytes, socket] {
+			try {
+				write_all(end, bytes);
+			} catch (const std::exception& e) {
+				failure = e.what();
+			}
+			if (socket)
+				shutdown(end, SHUT_WR);
+			close(end);
+		});
+	}
+
+	// A pseudo-terminal in canonical mode, as a shell's terminal is, with the
+	// bytes typed ahead: every line is waiting before the program starts.
+	void open_terminal(const std::string& bytes)
+	{
+		master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		check(master >= 0, "posix_openpt");
+		check(grantpt(master) == 0 && unlockpt(master) == 0, "unlockpt");
+		const char* name = ptsname(master);
+		check(name != nullptr, "ptsname");
+		fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+		check(fd >= 0, name);
+		termios mode{};
+		check(tcgetattr(fd, &mode) == 0, "tcgetattr");
+		mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
+		write_all(master, bytes);
+		// The line discipline takes typed bytes in the background; wait
+		// until all of them can be read.
+		for (int waited = 0, queued = 0;
+		     ioctl(fd, FIONREAD, &queued) == 0 && std::cmp_less(queued, bytes.size());
+		     ++waited) {
+			if (waited == 1000)
+				throw std::runtime_error("terminal input never arrived");
+			usleep(1000);
+		}
+	}
+
+	In kind;
+	int fd = -1;
+	int master = -1;
+	std::thread writer;
+	std::string failure;
+};
+
+Result run(const Input& in, Out out = Out::captured, const std::vector<std::string>& args = {},
+	   bool sigpipe_ignored = false)
 {
-	const int in_fd = memfd_with(bytes);
 	const int out_fd = memfd_with("");
 	const int err_fd = memfd_with("");
+	std::array<int, 2> broken{-1, -1};
 
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	switch (in) {
-	case In::bytes: posix_spawn_file_actions_adddup2(&actions, in_fd, 0); break;
-	case In::closed: posix_spawn_file_actions_addclose(&actions, 0); break;
-	case In::directory:
-		posix_spawn_file_actions_addopen(&actions, 0, "/", O_RDONLY | O_DIRECTORY, 0);
-		break;
-	}
+	in.redirect(&actions);
 	switch (out) {
 	case Out::captured: posix_spawn_file_actions_adddup2(&actions, out_fd, 1); break;
 	case Out::full:
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
 		break;
 	case Out::closed: posix_spawn_file_actions_addclose(&actions, 1); break;
+	case Out::broken_pipe:
+		check(pipe2(broken.data(), O_CLOEXEC) == 0, "pipe2");
+		close(broken[0]); // the reader has gone away
+		posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
+		break;
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
 
-	std::vector<char*> argv{binary.data()};
-	for (auto& arg : args)
-		argv.push_back(arg.data());
+	// The test itself ignores SIGPIPE; the program gets the default that a
+	// shell gives it, unless the row asks for it ignored.
+	posix_spawnattr_t attr;
+	posix_spawnattr_init(&attr);
+	sigset_t defaults;
+	sigemptyset(&defaults);
+	if (!sigpipe_ignored)
+		sigaddset(&defaults, SIGPIPE);
+	posix_spawnattr_setsigdefault(&attr, &defaults);
+	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+	std::vector<std::string> words = command;
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv;
+	for (auto& word : words)
+		argv.push_back(word.data());
 	argv.push_back(nullptr);
 
 	pid_t pid = 0;
-	const int spawned =
-		posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+	const int spawned = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attr);
+	if (broken[1] >= 0)
+		close(broken[1]);
 	if (spawned != 0)
-		throw std::runtime_error("posix_spawn " + binary + ": " + std::strerror(spawned));
+		throw std::runtime_error(std::string("posix_spawn ") + argv[0] + ": " +
+					 std::strerror(spawned));
 
 	int wstatus = 0;
 	while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
 	}
 	Result result;
 	result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-	// The child shared the open file, and with it the offset.
-	result.input_offset = lseek(in_fd, 0, SEEK_CUR);
-	close(in_fd);
 	result.out = contents(out_fd);
 	result.err = contents(err_fd);
 	return result;
+}
+
+Result run(In kind, const std::string& bytes)
+{
+	const Input in(kind, bytes);
+	return run(in);
 }
 
 // The answers: each row is the exact bytes on standard input and the exact
@@ -125,6 +292,29 @@ struct Answer {
 	std::string input;
 	const char* output;
 };
+
+// Rows print as their bytes, escaped, when they fail.
+std::string escaped(const std::string& bytes)
+{
+	std::string text = "\"";
+	for (const char c : bytes) {
+		const auto byte = static_cast<unsigned char>(c);
+		if (c == '\n')
+			text += "\\n";
+		else if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+			std::array<char, 8> hex{};
+			(void)std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
+			text += hex.data();
+		} else
+			text += c;
+	}
+	return text.size() > 60 ? text.substr(0, 60) + "...\"" : text + "\"";
+}
+
+void PrintTo(const Answer& row, std::ostream* os)
+{
+	*os << escaped(row.input) << " -> " << escaped(row.output);
+}
 
 const char* const yes = "yes\n";
 const char* const no = "no\n";
@@ -218,101 +408,179 @@ std::vector<Answer> answers()
 	};
 }
 
-class Answers : public testing::TestWithParam<Answer> {};
+// Every answer row is read from a file and from a pipe, the two ways that
+// read differently: through a buffer, and a byte at a time.
+class Answers : public testing::TestWithParam<std::tuple<In, Answer>> {};
 
 TEST_P(Answers, ExactLineEmptyErrorStatusZero)
 {
-	const Answer& row = GetParam();
-	const Result r = run(In::bytes, row.input);
+	const auto& [kind, row] = GetParam();
+	const Result r = run(kind, row.input);
 	EXPECT_EQ(r.out, row.output);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
 }
 
-std::string row_name(const testing::TestParamInfo<Answer>& row)
+std::string kind_name(In kind)
 {
-	return row.param.name;
+	switch (kind) {
+	case In::file: return "file";
+	case In::pipe: return "pipe";
+	case In::socket: return "socket";
+	case In::terminal: return "terminal";
+	case In::closed: return "closed";
+	case In::directory: return "directory";
+	}
+	return "unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Answers, testing::ValuesIn(answers()), row_name);
+std::string row_name(const testing::TestParamInfo<std::tuple<In, Answer>>& row)
+{
+	return kind_name(std::get<0>(row.param)) + "_" + std::get<1>(row.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Answers,
+			 testing::Combine(testing::Values(In::file, In::pipe),
+					  testing::ValuesIn(answers())),
+			 row_name);
+
+// What a reader that comes next on the same standard input gets, by kind of
+// input.  A file is left right after the last digit (the C library seeks it
+// back at exit).  A pipe or a socket is read a byte at a time and loses only
+// the character that ended the number.  A terminal hands over one typed line
+// at a time: the rest of the line goes with the number, the next lines stay.
+struct Leftover {
+	In kind;
+	std::string input;
+	const char* output;
+	const char* rest;
+};
+
+void PrintTo(const Leftover& row, std::ostream* os)
+{
+	*os << kind_name(row.kind) << " " << escaped(row.input) << " -> " << escaped(row.output)
+	    << ", rest " << escaped(row.rest);
+}
+
+class Rest : public testing::TestWithParam<Leftover> {};
+
+TEST_P(Rest, NextReaderGetsExactlyThis)
+{
+	const Leftover& row = GetParam();
+	Input in(row.kind, row.input);
+	const Result r = run(in);
+	EXPECT_EQ(r.out, row.output);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(in.rest(), row.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	ByKind, Rest,
+	testing::Values(Leftover{In::file, "7\n8\n9\n", yes, "\n8\n9\n"},
+			Leftover{In::file, "12abc\n", no, "abc\n"},
+			Leftover{In::file, "\n  +17\n4\n", yes, "\n4\n"},
+			Leftover{In::file, "-x4\n", yes, "x4\n"},
+			Leftover{In::file, "4", no, ""},
+			Leftover{In::pipe, "7\n8\n9\n", yes, "8\n9\n"},
+			Leftover{In::pipe, "12abc\n", no, "bc\n"},
+			Leftover{In::pipe, "\n  +17\n4\n", yes, "4\n"},
+			Leftover{In::pipe, "4 5\n", no, "5\n"},
+			Leftover{In::pipe, "-x4\n", yes, "4\n"},
+			Leftover{In::pipe, "4", no, ""},
+			Leftover{In::socket, "7\n8\n9\n", yes, "8\n9\n"},
+			Leftover{In::socket, "12abc\n", no, "bc\n"},
+			Leftover{In::terminal, "7 8\n9\n", yes, "9\n"},
+			Leftover{In::terminal, "12abc\n4\n", no, "4\n"}),
+	[](const testing::TestParamInfo<Leftover>& row) {
+		return kind_name(row.param.kind) + "_" + std::to_string(row.index);
+	});
+
+// The way a script meets it: one value per run, runs sharing one pipe.
+TEST(Rest, RunsSharingAPipeTakeOneValueEach)
+{
+	Input in(In::pipe, "7\n8\n9\n");
+	std::string answers;
+	for (int i = 0; i < 3; ++i)
+		answers += run(in).out;
+	EXPECT_EQ(answers, "yes\nno\nno\n");
+	EXPECT_EQ(in.rest(), "");
+}
 
 // Standard input that cannot be read, and arguments, change nothing.
-TEST(Surroundings, ClosedStandardInputIsZero)
+TEST(Surroundings, UnreadableStandardInputIsZero)
 {
-	const Result r = run(In::closed, "");
-	EXPECT_EQ(r.out, yes);
-	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.status, 0);
-}
-
-TEST(Surroundings, DirectoryAsStandardInputIsZero)
-{
-	const Result r = run(In::directory, "");
-	EXPECT_EQ(r.out, yes);
-	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.status, 0);
+	for (const In kind : {In::closed, In::directory}) {
+		const Result r = run(kind, "");
+		EXPECT_EQ(r.out, yes) << kind_name(kind);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+	}
 }
 
 TEST(Surroundings, ArgumentsAreIgnored)
 {
 	for (const auto& [input, output] : {std::pair{"9\n", no}, std::pair{"7\n", yes}}) {
-		const Result r = run(In::bytes, input, Out::captured, {"4", "--help", "-", "7"});
+		const Input in(In::file, input);
+		const Result r = run(in, Out::captured, {"4", "--help", "-", "7"});
 		EXPECT_EQ(r.out, output) << "input " << input;
 		EXPECT_EQ(r.err, "");
 		EXPECT_EQ(r.status, 0);
 	}
 }
 
-// The integer is all that is consumed: a reader that comes next on the
-// same open file starts right after its last digit.
-TEST(Surroundings, LeavesTheRestUnread)
+// A lost answer is reported, never passed off as success.
+TEST(WriteFailure, FullDeviceAndClosedOutput)
 {
-	for (const auto& [input, consumed] : {std::pair{"12abc\n", 2}, std::pair{"\n  +17\n4\n", 6},
-					      std::pair{"4 5\n", 1}, std::pair{"-x", 1}}) {
-		const Result r = run(In::bytes, input);
-		EXPECT_EQ(r.input_offset, consumed) << "input " << input;
+	for (const auto& [out, error] : {std::pair{Out::full, ENOSPC}, std::pair{Out::closed, EBADF}}) {
+		const Input in(In::file, "4\n");
+		const Result r = run(in, out);
+		EXPECT_EQ(r.err, std::string("prime-number-solution: write error: ") +
+					 std::strerror(error) + "\n");
+		EXPECT_EQ(r.status, 1);
 	}
 }
 
-// A lost answer is reported, never passed off as success.
-TEST(WriteFailure, FullDevice)
+// A reader gone away ends the program as it ends any filter, by SIGPIPE;
+// with the signal ignored the lost answer is a write error like the others.
+TEST(WriteFailure, ReaderGoneAway)
 {
-	const Result r = run(In::bytes, "7\n", Out::full);
-	EXPECT_EQ(r.err, std::string("prime-number-solution: write error: ") +
-				 std::strerror(ENOSPC) + "\n");
-	EXPECT_EQ(r.status, 1);
-}
+	const Input in(In::file, "4\n");
+	const Result killed = run(in, Out::broken_pipe);
+	EXPECT_EQ(killed.status, 128 + SIGPIPE);
+	EXPECT_EQ(killed.err, "");
 
-TEST(WriteFailure, ClosedStandardOutput)
-{
-	const Result r = run(In::bytes, "4\n", Out::closed);
-	EXPECT_EQ(r.err, std::string("prime-number-solution: write error: ") +
-				 std::strerror(EBADF) + "\n");
-	EXPECT_EQ(r.status, 1);
+	const Result ignored = run(in, Out::broken_pipe, {}, true);
+	EXPECT_EQ(ignored.err, std::string("prime-number-solution: write error: ") +
+				       std::strerror(EPIPE) + "\n");
+	EXPECT_EQ(ignored.status, 1);
 }
 
 } // namespace
 
+// e2e_test [gtest options] [LAUNCHER...] BINARY
 int main(int argc, char** argv)
 {
 	testing::InitGoogleTest(&argc, argv);
-	if (argc != 2) {
-		std::cerr << "usage: " << argv[0] << " [gtest options] BINARY\n";
+	if (argc < 2) {
+		std::cerr << "usage: " << argv[0] << " [gtest options] [LAUNCHER...] BINARY\n";
 		return 2;
 	}
-	binary = argv[1];
+	command.assign(argv + 1, argv + argc);
 	// The release binary is built by its own preset; without it this run
 	// has nothing to test and says so rather than passing.
-	if (access(binary.c_str(), X_OK) != 0) {
-		std::cerr << "skipped: " << binary << ": " << std::strerror(errno) << '\n';
+	if (access(command.back().c_str(), X_OK) != 0) {
+		std::cerr << "skipped: " << command.back() << ": " << std::strerror(errno)
+			  << "; build it with: cmake --workflow --preset release\n";
 		return 77;
 	}
 	// CI may start us with no standard streams; keep descriptors 0-2 taken
-	// so that the memory files made for the child never land on them.
+	// so that the files made for the child never land on them.
 	for (int fd = 0; fd <= 2; ++fd)
 		if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd) {
 			std::cerr << "/dev/null: " << std::strerror(errno) << '\n';
 			return 2;
 		}
+	// A writer thread whose reader has gone must get EPIPE, not end the test.
+	(void)std::signal(SIGPIPE, SIG_IGN);
 	return RUN_ALL_TESTS();
 }
