@@ -253,6 +253,7 @@ Result run(const Input& in, Out out = Out::captured, const std::vector<std::stri
 	std::vector<std::string> words = command;
 	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char*> argv;
+	argv.reserve(words.size() + 1);
 	for (auto& word : words)
 		argv.push_back(word.data());
 	argv.push_back(nullptr);
