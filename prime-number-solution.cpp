@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // prime-number-solution: read one integer from standard input and write
 // "yes" when no integer from 2 up to the ceiling of its square root divides
 // it, "no" when one does.

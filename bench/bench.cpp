@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // Whole-process benchmark: what one run costs a caller, start to exit.
 //
 // bench PROGRAM EMPTY PEAK_RSS [ROUNDS [BATCH]]

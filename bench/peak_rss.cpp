@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // peak_rss INPUT PROGRAM [ARG...]: runs PROGRAM with INPUT on standard
 // input and output discarded, and prints its peak resident set in KiB.
 //

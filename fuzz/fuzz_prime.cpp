@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // Differential fuzz target: arbitrary bytes go through the program's own
 // input path, in process, and the one line it writes must equal what an
 // independent reader and an independent primality test say.

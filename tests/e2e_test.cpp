@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // End-to-end contract of the program, through its real interface: bytes on
 // standard input, the exact standard output and standard error, the exit
 // status.  The binary under test is the last argument, so the same tables

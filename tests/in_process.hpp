@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // The program's two functions, for tests that compile its source unit in
 // with main renamed to prime_main, and a harness that runs that main with
 // the standard streams pointed at string buffers.

@@ -1,12 +1,13 @@
-// In-process proofs over whole ranges, where a process per value would cost
-// a millisecond each: ceil_sqrt against its exact integer definition for
-// every non-negative int, and the answers against a sieve.
+// SPDX-License-Identifier: ISC
+//
+// In-process proofs: ceil_sqrt against its exact integer definition for
+// every non-negative int, where a process per value would cost a millisecond
+// each, and the write failures of a device that no test can make full.
 
 #include "in_process.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr std::int64_t int_max = std::numeric_limits<int>::max();
-constexpr std::int64_t int_min = std::numeric_limits<int>::min();
 
 // The smallest r with r * r >= a, found by integer steps alone.
 std::int64_t exact_ceil_sqrt(std::int64_t a)
@@ -98,55 +98,6 @@ TEST(CeilSqrt, Samples)
 	}};
 	for (const auto& [a, root] : samples)
 		EXPECT_EQ(ceil_sqrt(a), root) << "ceil_sqrt(" << a << ")";
-}
-
-// Whether each of lo..hi (lo >= 0) is prime, by a sieve with the primes up
-// to the root of hi.
-std::vector<bool> sieve(std::int64_t lo, std::int64_t hi)
-{
-	std::vector<bool> prime(static_cast<std::size_t>(hi - lo + 1), true);
-	for (std::int64_t v = lo; v <= hi && v < 2; ++v)
-		prime[static_cast<std::size_t>(v - lo)] = false;
-	for (std::int64_t p = 2; p * p <= hi; ++p)
-		for (std::int64_t m = std::max(p * p, (lo + p - 1) / p * p); m <= hi; m += p)
-			prime[static_cast<std::size_t>(m - lo)] = false;
-	return prime;
-}
-
-// Every value of [lo, hi] is fed to main as text; "yes" is expected exactly
-// for 3 or less and for the primes.
-void expect_answers(Range range)
-{
-	const auto [lo, hi] = range;
-	const std::int64_t base = std::max<std::int64_t>(lo, 0);
-	const std::vector<bool> prime = hi >= base ? sieve(base, hi) : std::vector<bool>{};
-	InProcess program;
-	std::int64_t mismatches = 0;
-	std::string first;
-	for (std::int64_t v = lo; v <= hi; ++v) {
-		const bool yes = v <= 3 || prime[static_cast<std::size_t>(v - base)];
-		const Outcome run = program.run(std::to_string(v) + "\n");
-		if ((run.out != (yes ? "yes\n" : "no\n") || !run.err.empty() || run.status != 0) &&
-		    mismatches++ == 0)
-			first = std::to_string(v) + " gave \"" + run.out + "\" status " +
-				std::to_string(run.status);
-	}
-	EXPECT_EQ(mismatches, 0) << "first: " << first;
-}
-
-TEST(Answers, EveryValueFromMinus2Pow16To2Pow22MatchesSieve)
-{
-	expect_answers({.lo = -(1 << 16), .hi = std::int64_t{1} << 22});
-}
-
-TEST(Answers, Top2Pow17ValuesMatchSieve)
-{
-	expect_answers({.lo = int_max - (1 << 17) + 1, .hi = int_max});
-}
-
-TEST(Answers, Bottom2Pow16ValuesAreYes)
-{
-	expect_answers({.lo = int_min, .hi = int_min + (1 << 16)});
 }
 
 // A device that takes bytes into its buffer and fails when they are

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
+#
 # Renders the man page with every checker present and fails on any
 # complaint.  groff exits 0 on warnings, so its standard error is what counts.
 page=$1

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
+#
 # Runs the program under valgrind's memcheck on the inputs where the
 # extraction stores nothing, so that reading an unset value would show, and
 # fails on any report or any answer other than "yes".
