@@ -1,0 +1,17 @@
+# SPDX-License-Identifier: ISC
+#
+# Debian's cross compiler for CMAKE_SYSTEM_PROCESSOR, set by the toolchain
+# file that includes this one.  This kernel runs no foreign binary by itself
+# (no binfmt_misc), so the tests run under qemu-user, named here; -L points
+# it at the target's dynamic loader and libraries, which the test programs
+# link against.
+set(CMAKE_SYSTEM_NAME Linux)
+set(prime_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+set(CMAKE_CXX_COMPILER ${prime_triple}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${prime_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+find_program(PRIME_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR}-static REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIME_QEMU} -L /usr/${prime_triple})
