@@ -43,7 +43,8 @@ int main()
 	// read does, so that only the number and the one character that ends it
 	// are taken.
 	struct stat input {};
-	if (fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode)))
+	if (fstat(STDIN_FILENO, &input) == 0 &&
+	    (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode)))
 		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
 
 	// Empty or blank input stores nothing; starting from 0 makes that

@@ -2,14 +2,17 @@
 //
 // Whole-process benchmark: what one run costs a caller, start to exit.
 //
-// bench PROGRAM EMPTY PEAK_RSS [ROUNDS [BATCH]]
+// bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS [ROUNDS [BATCH]]
 //
-// Each round spawns every contender BATCH times in a row, in an order that
-// rotates from round to round, so that drift of a shared, noisy machine
-// falls on all of them alike.  It reports the median time per run, the
-// median of the per-round ratios to the empty program, the peak resident
-// memory of one run, and, where valgrind is installed, the instructions one
-// run executes.  It never fails on a figure.
+// The contenders: an empty program (the floor: what any process costs), an
+// empty one that starts the standard streams (the floor for any program that
+// reads with them), the program on a row of input classes from no division
+// to the worst value, and coreutils' factor.  Each round spawns every
+// contender BATCH times in a row, in an order that rotates from round to
+// round, so that drift of a shared, noisy machine falls on all of them alike.
+// It reports the median time per run, the medians of the per-round ratios to
+// both floors, the peak resident memory of one run, and, where valgrind is
+// installed, the instructions one run executes.  It never fails on a figure.
 
 #include <algorithm>
 #include <array>
@@ -44,6 +47,7 @@ struct Contender {
 	std::string input;              // file fed on standard input
 	std::vector<double> per_run_us; // one figure per round
 	std::vector<double> ratio;      // to the floor, one per round
+	std::vector<double> ratio_io;   // to the streams floor, one per round
 };
 
 struct Plan {
@@ -180,19 +184,22 @@ void time_rounds(std::vector<Contender>& contenders, Plan plan)
 		for (std::size_t i = 0; i < contenders.size(); ++i) {
 			contenders[i].per_run_us.push_back(this_round[i]);
 			contenders[i].ratio.push_back(this_round[i] / this_round[0]);
+			contenders[i].ratio_io.push_back(this_round[i] / this_round[1]);
 		}
 	}
 }
 
+// The first two contenders are the floors that the ratios are taken to.
 void report(const std::vector<Contender>& contenders, const std::string& helper,
 	    const std::string& scratch)
 {
 	const auto valgrind = on_path("valgrind");
-	std::printf("| %-34s | %12s | %14s | %16s | %12s |\n", "run", "time per run",
-		    "ratio to floor", "peak RSS", "instructions");
-	std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
-		    std::string(14, '-').c_str(), std::string(16, '-').c_str(),
-		    std::string(18, '-').c_str(), std::string(14, '-').c_str());
+	std::printf("| %-38s | %12s | %8s | %10s | %16s | %12s |\n", "run", "time per run",
+		    "to floor", "to streams", "peak RSS", "instructions");
+	std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(),
+		    std::string(14, '-').c_str(), std::string(10, '-').c_str(),
+		    std::string(12, '-').c_str(), std::string(18, '-').c_str(),
+		    std::string(14, '-').c_str());
 	long floor_rss = 0;
 	for (const auto& c : contenders) {
 		const long rss = peak_rss_kib(helper, c, scratch);
@@ -203,8 +210,9 @@ void report(const std::vector<Contender>& contenders, const std::string& helper,
 			floor_rss = rss;
 		else
 			rss_text << " (+" << rss - floor_rss << ")";
-		std::printf("| %-34s | %9.1f us | %14.2f | %16s | %12s |\n", c.label.c_str(),
-			    median(c.per_run_us), median(c.ratio), rss_text.str().c_str(),
+		std::printf("| %-38s | %9.1f us | %8.2f | %10.2f | %16s | %12s |\n",
+			    c.label.c_str(), median(c.per_run_us), median(c.ratio),
+			    median(c.ratio_io), rss_text.str().c_str(),
 			    count ? std::to_string(*count).c_str() : "-");
 	}
 }
@@ -213,23 +221,20 @@ void report(const std::vector<Contender>& contenders, const std::string& helper,
 
 int main(int argc, char** argv)
 {
-	if (argc < 4 || argc > 6)
-		die("usage: bench PROGRAM EMPTY PEAK_RSS [ROUNDS [BATCH]]");
+	if (argc < 5 || argc > 7)
+		die("usage: bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS [ROUNDS [BATCH]]");
 	const std::string program = argv[1];
 	const std::string empty = argv[2];
-	const std::string helper = argv[3];
-	const Plan plan{.rounds = argc > 4 ? positive(argv[4]) : 31,
-			.batch = argc > 5 ? positive(argv[5]) : 50};
+	const std::string empty_iostream = argv[3];
+	const std::string helper = argv[4];
+	const Plan plan{.rounds = argc > 5 ? positive(argv[5]) : 31,
+			.batch = argc > 6 ? positive(argv[6]) : 50};
 
 	std::array<char, 32> dir_template{"/tmp/prime-bench-XXXXXX"};
 	const char* made = mkdtemp(dir_template.data());
 	if (made == nullptr)
 		die(std::string("mkdtemp: ") + std::strerror(errno));
 	const std::string scratch = made;
-	const std::string worst = scratch + "/worst";
-	const std::string easy = scratch + "/easy";
-	std::ofstream(worst) << "2147483647\n";
-	std::ofstream(easy) << "3\n";
 
 	// How a binary came into the page cache (written by the linker, read
 	// from disk, copied) changes what one run of it costs by up to a fifth
@@ -243,9 +248,28 @@ int main(int argc, char** argv)
 	const std::string copy = fresh_copy(program, "program");
 	std::vector<Contender> contenders{
 		{"empty static program (floor)", {fresh_copy(empty, "empty")}, "/dev/null"},
-		{"prime-number-solution, 2147483647", {copy}, worst},
-		{"prime-number-solution, 3", {copy}, easy},
+		{"empty, starting the streams",
+		 {fresh_copy(empty_iostream, "empty_iostream")},
+		 "/dev/null"},
 	};
+	// The input classes, by the divisions they take: none, one, then primes
+	// whose every candidate up to the root is tried, and the largest square
+	// of a prime, whose divisor is the last candidate.
+	const std::array<std::pair<const char*, const char*>, 7> inputs{{
+		{"3", "no division"},
+		{"2147483646", "even: 1 division"},
+		{"1009", "prime: 31 divisions"},
+		{"1000003", "prime: 1000 divisions"},
+		{"1000000007", "prime: 31622 divisions"},
+		{"2147117569", "46337^2: 46336 divisions"},
+		{"2147483647", "prime: 46340 divisions"},
+	}};
+	for (const auto& [value, what] : inputs) {
+		const std::string file = scratch + "/" + value;
+		std::ofstream(file) << value << '\n';
+		contenders.emplace_back(std::string(value) + " (" + what + ")",
+					std::vector<std::string>{copy}, file);
+	}
 	if (const auto factor = on_path("factor"))
 		contenders.emplace_back(
 			"factor 2147483647",

@@ -43,6 +43,7 @@ constexpr std::int64_t chunk = 1 << 16; // values sieved at once and reported on
 // Counts of primes published independently of any code here: pi(10^9) and
 // pi(2^31), the values 2 to 2^31 - 1 (2^31 is even).
 struct Published {
+	// cppcheck-suppress unusedStructMember ; read in the summary
 	const char* name;
 	std::int64_t hi;
 	std::int64_t primes;
@@ -72,15 +73,16 @@ struct Report {
 };
 
 // The estimated cost of running main on the values of a range, in units of
-// one trial division.  Each run costs about as much as a hundred divisions
-// wherever it is; above 3 a prime near v costs sqrt(v) divisions and one
-// value in ln v is prime, and the composites add about 2.24 / ln v of that
-// again, from those whose smallest divisor is large.  Whole-range runs spend
-// almost all their time on the primes near 2^31, so slices cut by count would
-// be very far from equal.
+// one trial division.  Each run costs about as much as 350 divisions
+// wherever it is (a microsecond against 3 ns, measured on whole runs here);
+// above 3 a prime near v costs sqrt(v) divisions and one value in ln v is
+// prime, and the composites add about 2.24 / ln v of that again, from those
+// whose smallest divisor is large.  Whole-range runs spend most of their
+// time on the values near 2^31, so slices cut by count would be far from
+// equal.
 double work(Range r)
 {
-	constexpr double per_run = 100;
+	constexpr double per_run = 350;
 	double total = per_run * static_cast<double>(r.size());
 	const std::int64_t lo = std::max<std::int64_t>(r.lo, 4);
 	for (std::int64_t a = lo; a <= r.hi; a += chunk) {
@@ -146,7 +148,8 @@ std::vector<bool> expected_yes(Range r, const std::vector<std::int64_t>& primes)
 	for (const std::int64_t p : primes) {
 		if (p * p > r.hi)
 			break;
-		for (std::int64_t m = std::max(p * p, (std::max<std::int64_t>(r.lo, 0) + p - 1) / p * p);
+		for (std::int64_t m =
+			     std::max(p * p, (std::max<std::int64_t>(r.lo, 0) + p - 1) / p * p);
 		     m <= r.hi; m += p)
 			yes[static_cast<std::size_t>(m - r.lo)] = false;
 	}
@@ -229,8 +232,8 @@ public:
 	bool run()
 	{
 		(void)std::fprintf(stderr, "answers: %lld to %lld, %zu slices, %d at a time\n",
-				   static_cast<long long>(whole.lo), static_cast<long long>(whole.hi),
-				   parts.size(), jobs);
+				   static_cast<long long>(whole.lo),
+				   static_cast<long long>(whole.hi), parts.size(), jobs);
 		auto last_line = start;
 		while (next < parts.size() || !running.empty()) {
 			while (std::cmp_less(running.size(), jobs) && next < parts.size())
@@ -280,8 +283,8 @@ public:
 				if (parts[i].lo >= 2 && parts[i].hi <= p.hi)
 					count += reports[i].yes;
 			std::printf("\"yes\" for 2 to %lld: %lld, %s is %lld: %s\n",
-				    static_cast<long long>(p.hi), static_cast<long long>(count), p.name,
-				    static_cast<long long>(p.primes),
+				    static_cast<long long>(p.hi), static_cast<long long>(count),
+				    p.name, static_cast<long long>(p.primes),
 				    count == p.primes ? "right" : "WRONG");
 			right = right && count == p.primes;
 		}
@@ -333,7 +336,8 @@ private:
 			while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
 			}
 			if (!w.last.done || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-				(void)std::fprintf(stderr, "\nanswers: the worker on %lld to %lld failed\n",
+				(void)std::fprintf(stderr,
+						   "\nanswers: the worker on %lld to %lld failed\n",
 						   static_cast<long long>(parts[w.slice].lo),
 						   static_cast<long long>(parts[w.slice].hi));
 				failed = true;
@@ -399,14 +403,16 @@ int main(int argc, char** argv)
 	std::vector<const char*> bounds;
 	for (int i = 1; i < argc; ++i) {
 		if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
-			jobs = static_cast<int>(std::clamp<std::int64_t>(number(argv[++i]), 1, 1024));
+			jobs = static_cast<int>(
+				std::clamp<std::int64_t>(number(argv[++i]), 1, 1024));
 		else
 			bounds.push_back(argv[i]);
 	}
 	if (!bounds.empty() && bounds.size() != 2)
 		die("usage: answers [--jobs N] [LO HI]");
-	const Range whole = bounds.empty() ? Range{.lo = int_min, .hi = int_max}
-					   : Range{.lo = number(bounds[0]), .hi = number(bounds[1])};
+	const Range whole = bounds.empty()
+				    ? Range{.lo = int_min, .hi = int_max}
+				    : Range{.lo = number(bounds[0]), .hi = number(bounds[1])};
 	if (whole.lo > whole.hi)
 		die("LO is above HI");
 	Pool pool(whole, jobs);

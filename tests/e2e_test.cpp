@@ -150,7 +150,8 @@ public:
 		if (kind == In::closed)
 			posix_spawn_file_actions_addclose(actions, 0);
 		else if (kind == In::directory)
-			posix_spawn_file_actions_addopen(actions, 0, "/", O_RDONLY | O_DIRECTORY, 0);
+			posix_spawn_file_actions_addopen(actions, 0, "/", O_RDONLY | O_DIRECTORY,
+							 0);
 		else
 			posix_spawn_file_actions_adddup2(actions, fd, 0);
 	}
@@ -477,35 +478,34 @@ TEST_P(Rest, NextReaderGetsExactlyThis)
 	EXPECT_EQ(in.rest(), row.rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	ByKind, Rest,
-	testing::Values(Leftover{In::file, "7\n8\n9\n", yes, "\n8\n9\n"},
-			Leftover{In::file, "12abc\n", no, "abc\n"},
-			Leftover{In::file, "\n  +17\n4\n", yes, "\n4\n"},
-			Leftover{In::file, "-x4\n", yes, "x4\n"},
-			Leftover{In::file, "4", no, ""},
-			Leftover{In::pipe, "7\n8\n9\n", yes, "8\n9\n"},
-			Leftover{In::pipe, "12abc\n", no, "bc\n"},
-			Leftover{In::pipe, "\n  +17\n4\n", yes, "4\n"},
-			Leftover{In::pipe, "4 5\n", no, "5\n"},
-			Leftover{In::pipe, "-x4\n", yes, "4\n"},
-			Leftover{In::pipe, "4", no, ""},
-			Leftover{In::socket, "7\n8\n9\n", yes, "8\n9\n"},
-			Leftover{In::socket, "12abc\n", no, "bc\n"},
-			Leftover{In::terminal, "7 8\n9\n", yes, "9\n"},
-			Leftover{In::terminal, "12abc\n4\n", no, "4\n"}),
-	[](const testing::TestParamInfo<Leftover>& row) {
-		return kind_name(row.param.kind) + "_" + std::to_string(row.index);
-	});
+INSTANTIATE_TEST_SUITE_P(ByKind, Rest,
+			 testing::Values(Leftover{In::file, "7\n8\n9\n", yes, "\n8\n9\n"},
+					 Leftover{In::file, "12abc\n", no, "abc\n"},
+					 Leftover{In::file, "\n  +17\n4\n", yes, "\n4\n"},
+					 Leftover{In::file, "-x4\n", yes, "x4\n"},
+					 Leftover{In::file, "4", no, ""},
+					 Leftover{In::pipe, "7\n8\n9\n", yes, "8\n9\n"},
+					 Leftover{In::pipe, "12abc\n", no, "bc\n"},
+					 Leftover{In::pipe, "\n  +17\n4\n", yes, "4\n"},
+					 Leftover{In::pipe, "4 5\n", no, "5\n"},
+					 Leftover{In::pipe, "-x4\n", yes, "4\n"},
+					 Leftover{In::pipe, "4", no, ""},
+					 Leftover{In::socket, "7\n8\n9\n", yes, "8\n9\n"},
+					 Leftover{In::socket, "12abc\n", no, "bc\n"},
+					 Leftover{In::terminal, "7 8\n9\n", yes, "9\n"},
+					 Leftover{In::terminal, "12abc\n4\n", no, "4\n"}),
+			 [](const testing::TestParamInfo<Leftover>& row) {
+				 return kind_name(row.param.kind) + "_" + std::to_string(row.index);
+			 });
 
 // The way a script meets it: one value per run, runs sharing one pipe.
 TEST(Rest, RunsSharingAPipeTakeOneValueEach)
 {
 	Input in(In::pipe, "7\n8\n9\n");
-	std::string answers;
+	std::string said;
 	for (int i = 0; i < 3; ++i)
-		answers += run(in).out;
-	EXPECT_EQ(answers, "yes\nno\nno\n");
+		said += run(in).out;
+	EXPECT_EQ(said, "yes\nno\nno\n");
 	EXPECT_EQ(in.rest(), "");
 }
 
@@ -534,7 +534,8 @@ TEST(Surroundings, ArgumentsAreIgnored)
 // A lost answer is reported, never passed off as success.
 TEST(WriteFailure, FullDeviceAndClosedOutput)
 {
-	for (const auto& [out, error] : {std::pair{Out::full, ENOSPC}, std::pair{Out::closed, EBADF}}) {
+	for (const auto& [out, error] :
+	     {std::pair{Out::full, ENOSPC}, std::pair{Out::closed, EBADF}}) {
 		const Input in(In::file, "4\n");
 		const Result r = run(in, out);
 		EXPECT_EQ(r.err, std::string("prime-number-solution: write error: ") +
