@@ -15,6 +15,11 @@ if command -v groff >/dev/null 2>&1; then
 		printf '%s\n' "$warnings"
 		exit 1
 	fi
+	# groff 1.22 names BSD in the header unless the page says otherwise.
+	if groff -mandoc -Tascii "$page" 2>/dev/null | grep -q BSD; then
+		echo "the rendered page says BSD"
+		exit 1
+	fi
 	checked=1
 fi
 if [ "$checked" = 0 ]; then
