@@ -570,12 +570,9 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	command.assign(argv + 1, argv + argc);
-	// The release binary is built by its own preset; without it this run
-	// has nothing to test and says so rather than passing.
 	if (access(command.back().c_str(), X_OK) != 0) {
-		std::cerr << "skipped: " << command.back() << ": " << std::strerror(errno)
-			  << "; build it with: cmake --workflow --preset release\n";
-		return 77;
+		std::cerr << command.back() << ": " << std::strerror(errno) << '\n';
+		return 2;
 	}
 	// CI may start us with no standard streams; keep descriptors 0-2 taken
 	// so that the files made for the child never land on them.
