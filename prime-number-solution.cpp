@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: ISC
 //
-// prime-number-solution: read one integer from standard input and write
-// "yes" when no integer from 2 up to the ceiling of its square root divides
-// it, "no" when one does.
+// prime-number-solution: read one integer from standard input and write one
+// line.  For a value above 3 the line is "yes" when no integer from 2 up to
+// the ceiling of its square root divides it, "no" when one does; every
+// value of 3 or less is "yes".
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,17 +20,24 @@
 // extraction clamps to exactly that range.
 static_assert(std::numeric_limits<int>::digits == 31, "int must be 32 bits");
 
+// ceil_sqrt rests on a correctly rounded square root, which -ffast-math
+// gives up.
+#ifdef __FAST_MATH__
+#error "prime-number-solution must not be built with -ffast-math"
+#endif
+
 // The smallest r with r * r >= a, or -1 for a negative a.
 int ceil_sqrt(int a)
 {
 	if (a < 0)
 		return -1;
 	// Every int is exact as a double, and sqrt is correctly rounded.  Just
-	// below a perfect square k * k the true root falls short of k by about
-	// 1 / (2k), over 1e-5 for any k up to 46341, while doubles that close
-	// to k are 1e-11 apart: the rounded root stays below k, so truncating
-	// it gives the exact floor.  That floor is at most 46340, whose square
-	// int can hold.
+	// below a perfect square k * k the true root falls short of k by
+	// 1 / (k + sqrt(k * k - 1)), more than 1 / (2k) and so over 1e-5 for
+	// any k up to 46341, while the doubles below 2^16 are 2^-37 (about
+	// 7.3e-12) apart: the rounded root stays below k, so truncating it
+	// gives the exact floor.  That floor is at most 46340, whose square int
+	// can hold.
 	const int r = static_cast<int>(std::sqrt(static_cast<double>(a)));
 	return r * r == a ? r : r + 1;
 }
@@ -47,14 +57,34 @@ int main()
 	    (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode)))
 		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
 
+	// One line on standard error, written at once so that runs sharing it,
+	// as under xargs -P, cannot cut into each other's lines; errno is 0
+	// when no system call said what went wrong.
+	const auto report = [](const char* failed, int error) {
+		std::array<char, 160> line{};
+		const int length = std::snprintf(
+			line.data(), line.size(), "prime-number-solution: %s error%s%s\n", failed,
+			error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+		if (length > 0)
+			std::cerr.write(line.data(),
+					std::min<std::streamsize>(length, line.size() - 1));
+		std::cerr.flush();
+		return 1;
+	};
+
 	// Empty or blank input stores nothing; starting from 0 makes that
-	// case the same as letters: "yes".  A failed or clamped read is not
-	// an error, so the stream's state is never looked at.
+	// case the same as letters: "yes".  Neither is an error, nor is a
+	// clamped number, so the extraction's state is never looked at.  A read
+	// that failed is another matter: an answer would be about a value
+	// nobody gave.  The C stream under std::cin tells that failure apart
+	// from the end of input, and errno still holds the read's own error.
 	int value = 0;
 	std::cin >> value;
+	if (std::ferror(stdin) != 0)
+		return report("read", errno);
 
-	// The ceiling, not the floor, is the last candidate: it costs a prime
-	// one more division and still finds the square of a prime.
+	// The last candidate is the ceiling of the root, not its floor: that is
+	// how the answer is defined, and it costs a prime one division more.
 	const int limit = ceil_sqrt(value);
 	bool divisible = false;
 	if (value > 3)
@@ -63,17 +93,11 @@ int main()
 
 	// A lost answer must not look like success to the caller.  On a full
 	// device only the flush fails, so the flush is what is checked, and
-	// errno is cleared first so that the read cannot leave its own there.
+	// errno is cleared first so that nothing before can leave its own there.
 	errno = 0;
 	std::cout << (divisible ? "no" : "yes") << '\n';
 	std::cout.flush();
-	if (!std::cout) {
-		const int error = errno;
-		std::cerr << "prime-number-solution: write error";
-		if (error != 0)
-			std::cerr << ": " << std::strerror(error);
-		std::cerr << '\n';
-		return 1;
-	}
+	if (!std::cout)
+		return report("write", errno);
 	return 0;
 }

@@ -37,7 +37,18 @@ namespace {
 std::vector<std::string> command;
 
 // Kinds of standard input: each row of the tables below is fed through one.
-enum class In { file, pipe, socket, terminal, closed, directory };
+enum class In {
+	file,
+	pipe,
+	socket,
+	terminal,
+	closed,
+	directory,
+	write_only,
+	// A non-blocking pipe whose writer stays open: once its bytes are read,
+	// a read finds nothing yet rather than the end.
+	stalled_pipe,
+};
 enum class Out { captured, full, closed, broken_pipe };
 
 struct Result {
@@ -125,8 +136,18 @@ public:
 			break;
 		}
 		case In::terminal: open_terminal(bytes); break;
+		case In::stalled_pipe: {
+			std::array<int, 2> ends{};
+			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
+			fd = ends[0];
+			held_open = ends[1];
+			write_all(held_open, bytes);
+			check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+			break;
+		}
 		case In::closed:
-		case In::directory: break;
+		case In::directory:
+		case In::write_only: break;
 		}
 	}
 	~Input()
@@ -141,6 +162,8 @@ public:
 			close(fd);
 		if (master >= 0)
 			close(master);
+		if (held_open >= 0)
+			close(held_open);
 	}
 	Input(const Input&) = delete;
 	Input& operator=(const Input&) = delete;
@@ -152,6 +175,8 @@ public:
 		else if (kind == In::directory)
 			posix_spawn_file_actions_addopen(actions, 0, "/", O_RDONLY | O_DIRECTORY,
 							 0);
+		else if (kind == In::write_only)
+			posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_WRONLY, 0);
 		else
 			posix_spawn_file_actions_adddup2(actions, fd, 0);
 	}
@@ -214,15 +239,24 @@ private:
 	In kind;
 	int fd = -1;
 	int master = -1;
+	int held_open = -1;
 	std::thread writer;
 	std::string failure;
 };
 
-Result run(const Input& in, Out out = Out::captured, const std::vector<std::string>& args = {},
-	   bool sigpipe_ignored = false)
+// How a run is started, beyond its standard input.
+struct Options {
+	Out out = Out::captured;
+	std::vector<std::string> args{};
+	bool sigpipe_ignored = false;
+	int err = -1; // standard error, when not captured in a file
+};
+
+Result run(const Input& in, const Options& options = {})
 {
+	const Out out = options.out;
 	const int out_fd = memfd_with("");
-	const int err_fd = memfd_with("");
+	const int err_fd = options.err >= 0 ? options.err : memfd_with("");
 	std::array<int, 2> broken{-1, -1};
 
 	posix_spawn_file_actions_t actions;
@@ -248,13 +282,13 @@ Result run(const Input& in, Out out = Out::captured, const std::vector<std::stri
 	posix_spawnattr_init(&attr);
 	sigset_t defaults;
 	sigemptyset(&defaults);
-	if (!sigpipe_ignored)
+	if (!options.sigpipe_ignored)
 		sigaddset(&defaults, SIGPIPE);
 	posix_spawnattr_setsigdefault(&attr, &defaults);
 	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
 	std::vector<std::string> words = command;
-	words.insert(words.end(), args.begin(), args.end());
+	words.insert(words.end(), options.args.begin(), options.args.end());
 	std::vector<char*> argv;
 	argv.reserve(words.size() + 1);
 	for (auto& word : words)
@@ -277,7 +311,8 @@ Result run(const Input& in, Out out = Out::captured, const std::vector<std::stri
 	Result result;
 	result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 	result.out = contents(out_fd);
-	result.err = contents(err_fd);
+	if (options.err < 0)
+		result.err = contents(err_fd);
 	return result;
 }
 
@@ -288,8 +323,8 @@ Result run(In kind, const std::string& bytes)
 }
 
 // The answers: each row is the exact bytes on standard input and the exact
-// line the program must write.  Rows whose wrong readings would still say
-// the same answer come with a twin that tells them apart.
+// line the program must write.  Where a likely misreading would give the
+// same answer, a twin row follows whose answer it would change.
 struct Answer {
 	// cppcheck-suppress unusedStructMember ; read by row_name through gtest
 	const char* name;
@@ -348,17 +383,23 @@ std::vector<Answer> answers()
 		// The top of the range.
 		{"highest", "2147483647\n", yes},
 		{"below_highest", "2147483646\n", no},
-		// Out of range: clamped, not wrapped (2^32 + 4 and 2^64 + 4 would
-		// wrap to 4).
+		// Out of range: the nearest end, "yes" at either end.  That answer
+		// cannot tell a clamp from a value left at 0, nor from most
+		// misreadings (99999999999 wraps in 32 bits to a prime), so these
+		// rows show only that a long number is answered at all.  The four
+		// that would wrap to 4, in 32 or 64 bits, are what proves that
+		// nothing wraps.
 		{"just_too_large", "2147483648\n", yes},
 		{"just_too_small", "-2147483649\n", yes},
 		{"eleven_digits", "99999999999\n", yes},
 		{"eleven_digits_negative", "-99999999999\n", yes},
-		{"wraps_to_four_in_32_bits", "4294967300\n", yes},
 		{"past_2_63", "9223372036854775808\n", yes},
 		{"past_2_63_negative", "-9223372036854775809\n", yes},
-		{"wraps_to_four_in_64_bits", "18446744073709551620\n", yes},
 		{"forty_digits", std::string(40, '9') + "\n", yes},
+		{"wraps_to_four_in_32_bits", "4294967300\n", yes},
+		{"wraps_to_four_in_32_bits_negative", "-4294967292\n", yes},
+		{"wraps_to_four_in_64_bits", "18446744073709551620\n", yes},
+		{"wraps_to_four_in_64_bits_negative", "-18446744073709551612\n", yes},
 		// Leading zeros do not make a number large.
 		{"leading_zeros_prime", std::string(40, '0') + "17\n", yes},
 		{"leading_zeros_composite", std::string(40, '0') + "25\n", no},
@@ -406,7 +447,8 @@ std::vector<Answer> answers()
 		// A second integer is never read.
 		{"second_integer_composite", "5 4\n", yes},
 		{"second_integer_prime", "4 5\n", no},
-		// Empty or blank input: the value stays 0.
+		// Empty or blank input is the end of input, not a failed read: the
+		// value stays 0.
 		{"empty", "", yes},
 		{"blank", " \t\n\r\v\f\n", yes},
 	};
@@ -434,6 +476,8 @@ std::string kind_name(In kind)
 	case In::terminal: return "terminal";
 	case In::closed: return "closed";
 	case In::directory: return "directory";
+	case In::write_only: return "write_only";
+	case In::stalled_pipe: return "stalled_pipe";
 	}
 	return "unknown";
 }
@@ -447,6 +491,24 @@ INSTANTIATE_TEST_SUITE_P(Table, Answers,
 			 testing::Combine(testing::Values(In::file, In::pipe),
 					  testing::ValuesIn(answers())),
 			 row_name);
+
+// Some machines have no pseudo-terminals or no /dev/full: a row that needs
+// one is skipped there, with the reason, rather than failed.
+std::string no_terminal()
+{
+	const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return std::string("no pseudo-terminal: ") + std::strerror(errno);
+	close(fd);
+	return "";
+}
+
+std::string no_full_device()
+{
+	if (access("/dev/full", W_OK) != 0)
+		return std::string("/dev/full: ") + std::strerror(errno);
+	return "";
+}
 
 // What a reader that comes next on the same standard input gets, by kind of
 // input.  A file is left right after the last digit (the C library seeks it
@@ -471,6 +533,8 @@ class Rest : public testing::TestWithParam<Leftover> {};
 TEST_P(Rest, NextReaderGetsExactlyThis)
 {
 	const Leftover& row = GetParam();
+	if (const std::string why = no_terminal(); row.kind == In::terminal && !why.empty())
+		GTEST_SKIP() << why;
 	Input in(row.kind, row.input);
 	const Result r = run(in);
 	EXPECT_EQ(r.out, row.output);
@@ -509,39 +573,80 @@ TEST(Rest, RunsSharingAPipeTakeOneValueEach)
 	EXPECT_EQ(in.rest(), "");
 }
 
-// Standard input that cannot be read, and arguments, change nothing.
-TEST(Surroundings, UnreadableStandardInputIsZero)
-{
-	for (const In kind : {In::closed, In::directory}) {
-		const Result r = run(kind, "");
-		EXPECT_EQ(r.out, yes) << kind_name(kind);
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(r.status, 0);
-	}
-}
-
+// Arguments change nothing.
 TEST(Surroundings, ArgumentsAreIgnored)
 {
 	for (const auto& [input, output] : {std::pair{"9\n", no}, std::pair{"7\n", yes}}) {
 		const Input in(In::file, input);
-		const Result r = run(in, Out::captured, {"4", "--help", "-", "7"});
+		const Result r = run(in, {.args = {"4", "--help", "-", "7"}});
 		EXPECT_EQ(r.out, output) << "input " << input;
 		EXPECT_EQ(r.err, "");
 		EXPECT_EQ(r.status, 0);
 	}
 }
 
-// A lost answer is reported, never passed off as success.
-TEST(WriteFailure, FullDeviceAndClosedOutput)
+std::string diagnostic(const char* what, int error)
 {
-	for (const auto& [out, error] :
-	     {std::pair{Out::full, ENOSPC}, std::pair{Out::closed, EBADF}}) {
-		const Input in(In::file, "4\n");
-		const Result r = run(in, out);
-		EXPECT_EQ(r.err, std::string("prime-number-solution: write error: ") +
-					 std::strerror(error) + "\n");
-		EXPECT_EQ(r.status, 1);
-	}
+	return std::string("prime-number-solution: ") + what + " error: " + std::strerror(error) +
+	       "\n";
+}
+
+// A standard input that cannot be read gives no answer: one line on
+// standard error and status 1.  A pipe that has nothing yet, even after a
+// number's digits, is such a failure too, since more digits could come.
+// The end of input, before or after a number, is none: those rows are in the
+// tables above and below.
+struct Unreadable {
+	In kind;
+	std::string input;
+	int error;
+};
+
+void PrintTo(const Unreadable& row, std::ostream* os)
+{
+	*os << kind_name(row.kind) << " " << escaped(row.input) << " -> "
+	    << std::strerror(row.error);
+}
+
+class ReadFailure : public testing::TestWithParam<Unreadable> {};
+
+TEST_P(ReadFailure, NoAnswerOneLineStatusOne)
+{
+	const Unreadable& row = GetParam();
+	const Input in(row.kind, row.input);
+	const Result r = run(in);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, diagnostic("read", row.error));
+	EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByKind, ReadFailure,
+			 testing::Values(Unreadable{In::closed, "", EBADF},
+					 Unreadable{In::directory, "", EISDIR},
+					 Unreadable{In::write_only, "", EBADF},
+					 Unreadable{In::stalled_pipe, "", EAGAIN},
+					 Unreadable{In::stalled_pipe, "12", EAGAIN}),
+			 [](const testing::TestParamInfo<Unreadable>& row) {
+				 return kind_name(row.param.kind) + "_" + std::to_string(row.index);
+			 });
+
+// A lost answer is reported, never passed off as success.
+TEST(WriteFailure, FullDevice)
+{
+	if (const std::string why = no_full_device(); !why.empty())
+		GTEST_SKIP() << why;
+	const Input in(In::file, "4\n");
+	const Result r = run(in, {.out = Out::full});
+	EXPECT_EQ(r.err, diagnostic("write", ENOSPC));
+	EXPECT_EQ(r.status, 1);
+}
+
+TEST(WriteFailure, ClosedOutput)
+{
+	const Input in(In::file, "4\n");
+	const Result r = run(in, {.out = Out::closed});
+	EXPECT_EQ(r.err, diagnostic("write", EBADF));
+	EXPECT_EQ(r.status, 1);
 }
 
 // A reader gone away ends the program as it ends any filter, by SIGPIPE;
@@ -549,14 +654,40 @@ TEST(WriteFailure, FullDeviceAndClosedOutput)
 TEST(WriteFailure, ReaderGoneAway)
 {
 	const Input in(In::file, "4\n");
-	const Result killed = run(in, Out::broken_pipe);
+	const Result killed = run(in, {.out = Out::broken_pipe});
 	EXPECT_EQ(killed.status, 128 + SIGPIPE);
 	EXPECT_EQ(killed.err, "");
 
-	const Result ignored = run(in, Out::broken_pipe, {}, true);
-	EXPECT_EQ(ignored.err, std::string("prime-number-solution: write error: ") +
-				       std::strerror(EPIPE) + "\n");
+	const Result ignored = run(in, {.out = Out::broken_pipe, .sigpipe_ignored = true});
+	EXPECT_EQ(ignored.err, diagnostic("write", EPIPE));
 	EXPECT_EQ(ignored.status, 1);
+}
+
+// Runs in parallel that share standard error, as under xargs -P, must not
+// cut into each other's lines: each diagnostic is a single write.  A
+// sequenced-packet socket keeps every write as one record, so the records
+// show how the line was written.
+TEST(Diagnostics, OneWritePerLine)
+{
+	for (const auto& [kind, error] :
+	     {std::pair{In::closed, EBADF}, std::pair{In::file, EBADF}}) {
+		std::array<int, 2> ends{};
+		check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) == 0,
+		      "socketpair");
+		const Input in(kind, "4\n");
+		const Options options{.out = kind == In::closed ? Out::captured : Out::closed,
+				      .err = ends[1]};
+		const Result r = run(in, options);
+		close(ends[1]);
+		std::vector<std::string> records;
+		std::array<char, 512> buf{};
+		for (ssize_t n = 0; (n = recv(ends[0], buf.data(), buf.size(), 0)) > 0;)
+			records.emplace_back(buf.data(), static_cast<std::size_t>(n));
+		close(ends[0]);
+		EXPECT_EQ(records, std::vector<std::string>{diagnostic(
+					   kind == In::closed ? "read" : "write", error)});
+		EXPECT_EQ(r.status, 1);
+	}
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 //
 // In-process proofs: ceil_sqrt against its exact integer definition for
 // every non-negative int, where a process per value would cost a millisecond
-// each, and the write failures of a device that no test can make full.
+// each, and write failures that no real device gives on demand: an I/O
+// error, and a failure that leaves no errno at all.
 
 #include "in_process.hpp"
 

@@ -1,30 +1,34 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
 #
-# Runs the program under valgrind's memcheck on the inputs where the
-# extraction stores nothing, so that reading an unset value would show, and
-# fails on any report or any answer other than "yes".
+# Runs the program under valgrind's memcheck where an unset value or a
+# stray read would show: the end of input before any digit (empty and
+# blank input), where the extraction stores nothing; a lone sign and
+# letters, where it fails and stores 0; and an unreadable standard input,
+# which is reported instead of answered.  Fails on any report of memcheck's
+# or any answer or status other than the expected one.
 binary=$1
 if ! command -v valgrind >/dev/null 2>&1; then
 	echo "skipped: valgrind is not installed"
 	exit 77
 fi
 status=0
+# check NAME OUTPUT STATUS COMMAND...: memcheck's own errors exit 99.
 check() {
-	name=$1
-	shift
+	name=$1 want_out=$2 want_rc=$3
+	shift 3
 	out=$("$@" valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite "$binary")
 	rc=$?
-	if [ "$rc" != 0 ] || [ "$out" != yes ]; then
+	if [ "$rc" != "$want_rc" ] || [ "$out" != "$want_out" ]; then
 		echo "FAIL $name: status $rc, output '$out'"
 		status=1
 	else
 		echo "ok   $name"
 	fi
 }
-check empty sh -c 'printf "" | "$@"' sh
-check blank sh -c 'printf " \t\n\r\n" | "$@"' sh
-check lone_sign sh -c 'printf -- "-\n" | "$@"' sh
-check letters sh -c 'printf "abc\n" | "$@"' sh
-check closed_stdin sh -c '"$@" <&-' sh
+check empty yes 0 sh -c 'printf "" | "$@"' sh
+check blank yes 0 sh -c 'printf " \t\n\r\n" | "$@"' sh
+check lone_sign yes 0 sh -c 'printf -- "-\n" | "$@"' sh
+check letters yes 0 sh -c 'printf "abc\n" | "$@"' sh
+check closed_stdin '' 1 sh -c '"$@" <&-' sh
 exit $status
