@@ -8,6 +8,11 @@
 # any other line is printed output.
 page=$1
 binary=$2
+# One example writes to /dev/full, which some containers lack.
+if ! [ -w /dev/full ]; then
+	echo "skipped: no writable /dev/full for the write-error example"
+	exit 77
+fi
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/bin" "$dir/work"
