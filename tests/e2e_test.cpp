@@ -36,6 +36,11 @@ namespace {
 // binary is for another machine, then the binary itself.
 std::vector<std::string> command;
 
+// A Windows program (its file starts with "MZ") runs here under wine.  It
+// has no SIGPIPE, and for a pseudo-terminal on its input wine starts a
+// console host that never lets it finish: those rows say so and skip.
+bool windows_program = false;
+
 // Kinds of standard input: each row of the tables below is fed through one.
 enum class In { file, pipe, socket, terminal, closed, directory };
 enum class Out { captured, full, closed, broken_pipe };
@@ -471,6 +476,8 @@ class Rest : public testing::TestWithParam<Leftover> {};
 TEST_P(Rest, NextReaderGetsExactlyThis)
 {
 	const Leftover& row = GetParam();
+	if (windows_program && row.kind == In::terminal)
+		GTEST_SKIP() << "under wine a pseudo-terminal starts a console host, which hangs";
 	Input in(row.kind, row.input);
 	const Result r = run(in);
 	EXPECT_EQ(r.out, row.output);
@@ -546,17 +553,21 @@ TEST(WriteFailure, FullDeviceAndClosedOutput)
 
 // A reader gone away ends the program as it ends any filter, by SIGPIPE;
 // with the signal ignored the lost answer is a write error like the others.
+// Windows has no SIGPIPE, and its C runtime reports the broken pipe as
+// EINVAL.
 TEST(WriteFailure, ReaderGoneAway)
 {
 	const Input in(In::file, "4\n");
+	const Result ignored = run(in, Out::broken_pipe, {}, true);
+	EXPECT_EQ(ignored.err, std::string("prime-number-solution: write error: ") +
+				       std::strerror(windows_program ? EINVAL : EPIPE) + "\n");
+	EXPECT_EQ(ignored.status, 1);
+
+	if (windows_program)
+		GTEST_SKIP() << "Windows has no SIGPIPE to end the program";
 	const Result killed = run(in, Out::broken_pipe);
 	EXPECT_EQ(killed.status, 128 + SIGPIPE);
 	EXPECT_EQ(killed.err, "");
-
-	const Result ignored = run(in, Out::broken_pipe, {}, true);
-	EXPECT_EQ(ignored.err, std::string("prime-number-solution: write error: ") +
-				       std::strerror(EPIPE) + "\n");
-	EXPECT_EQ(ignored.status, 1);
 }
 
 } // namespace
@@ -573,6 +584,12 @@ int main(int argc, char** argv)
 	if (access(command.back().c_str(), X_OK) != 0) {
 		std::cerr << command.back() << ": " << std::strerror(errno) << '\n';
 		return 2;
+	}
+	std::array<char, 2> magic{};
+	if (FILE* binary = std::fopen(command.back().c_str(), "rb")) {
+		windows_program = std::fread(magic.data(), 1, magic.size(), binary) == magic.size() &&
+				  magic == std::array{'M', 'Z'};
+		(void)std::fclose(binary);
 	}
 	// CI may start us with no standard streams; keep descriptors 0-2 taken
 	// so that the files made for the child never land on them.
