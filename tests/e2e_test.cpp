@@ -585,10 +585,10 @@ int main(int argc, char** argv)
 		std::cerr << command.back() << ": " << std::strerror(errno) << '\n';
 		return 2;
 	}
-	std::array<char, 2> magic{};
 	if (FILE* binary = std::fopen(command.back().c_str(), "rb")) {
-		windows_program = std::fread(magic.data(), 1, magic.size(), binary) == magic.size() &&
-				  magic == std::array{'M', 'Z'};
+		std::array<char, 2> magic{};
+		const std::size_t got = std::fread(magic.data(), 1, magic.size(), binary);
+		windows_program = got == magic.size() && magic == std::array{'M', 'Z'};
 		(void)std::fclose(binary);
 	}
 	// CI may start us with no standard streams; keep descriptors 0-2 taken
