@@ -16,11 +16,11 @@
 #ifdef _WIN32
 // Windows' C runtime would make the program differ from its Unix self in
 // what callers see.  In text mode it writes "yes\r\n", which a script in
-// Git Bash or MSYS compares unequal to "yes"; binary mode writes the same
-// bytes as on Linux.  It does not set a file back to the end of what was
-// read when the program exits, as glibc does, so the next reader of a
-// shared file would find nothing; the seek at exit does that.  Its file
-// types have no sockets: a socket reads as a pipe.
+// Git Bash or MSYS compares unequal to "yes"; binary mode passes the bytes
+// as they are, as on Linux.  It does not set a file back to the end of
+// what was read when the program exits, as glibc does, so the next reader
+// of a shared file would find nothing; the seek at exit does that.  Its
+// file types have no sockets: a socket reads as a pipe.
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
