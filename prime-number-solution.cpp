@@ -16,6 +16,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+// Windows' C runtime would make the program differ from its Unix self in
+// what callers see.  In text mode it writes "yes\r\n", which a script in
+// Git Bash or MSYS compares unequal to "yes"; binary mode passes the bytes
+// as they are, as on Linux.  It does not set a file back to the end of
+// what was read when the program exits, as glibc does, so the next reader
+// of a shared file would find nothing; the seek at exit does that.  Its
+// file types have no sockets: a socket reads as a pipe.
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#define S_ISSOCK(mode) false
+namespace {
+const bool streams_as_on_unix = [] {
+	for (FILE* stream : {stdin, stdout, stderr})
+		(void)_setmode(_fileno(stream), _O_BINARY);
+	struct stat input {};
+	if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
+		(void)std::atexit([] { (void)std::fseek(stdin, 0, SEEK_CUR); });
+	return true;
+}();
+} // namespace
+#endif
+
 // The program is written for 32-bit values; int is the type whose
 // extraction clamps to exactly that range.
 static_assert(std::numeric_limits<int>::digits == 31, "int must be 32 bits");

@@ -8,6 +8,11 @@
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 	set(ENV{SOURCE_DATE_EPOCH} ${CPACK_PRIME_SOURCE_DATE_EPOCH})
 endif()
+# A zip's entries keep their times in the local time of the packing
+# machine, so the zone is pinned as well.
+if(CPACK_GENERATOR STREQUAL "ZIP")
+	set(ENV{TZ} UTC0)
+endif()
 
 # A static binary carries the libraries linked into it, and Built-Using
 # names the Debian source packages they come from: read from the packages

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: ISC
 #
 # The release packages, made from the install tree with CPack: a Debian
-# package and a tarball, the same bytes from two builds of one commit.
+# package and a tarball, or a zip for Windows, the same bytes from two
+# builds of one commit.
 
 # Every timestamp in the packages is the source's, not the build's: the
 # SOURCE_DATE_EPOCH of the build's environment, as a distribution sets it;
@@ -52,6 +53,11 @@ program can and reads only the number from its input.]])
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_SYSTEM_PROCESSOR ${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_GENERATOR DEB TGZ)
+# For Windows a zip, named as Windows names its 64-bit builds.
+if(WIN32)
+	set(CPACK_SYSTEM_PROCESSOR win64)
+	set(CPACK_GENERATOR ZIP)
+endif()
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

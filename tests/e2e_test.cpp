@@ -36,6 +36,11 @@ namespace {
 // binary is for another machine, then the binary itself.
 std::vector<std::string> command;
 
+// A Windows program (its file starts with "MZ") runs here under wine.  It
+// has no SIGPIPE, and for a pseudo-terminal on its input wine starts a
+// console host that never lets it finish: those rows say so and skip.
+bool windows_program = false;
+
 // Kinds of standard input: each row of the tables below is fed through one.
 enum class In {
 	file,
@@ -496,6 +501,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Answers,
 // one is skipped there, with the reason, rather than failed.
 std::string no_terminal()
 {
+	if (windows_program)
+		return "under wine a pseudo-terminal starts a console host, which hangs";
 	const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0)
 		return std::string("no pseudo-terminal: ") + std::strerror(errno);
@@ -651,16 +658,20 @@ TEST(WriteFailure, ClosedOutput)
 
 // A reader gone away ends the program as it ends any filter, by SIGPIPE;
 // with the signal ignored the lost answer is a write error like the others.
+// Windows has no SIGPIPE, and its C runtime reports the broken pipe as
+// EINVAL.
 TEST(WriteFailure, ReaderGoneAway)
 {
 	const Input in(In::file, "4\n");
+	const Result ignored = run(in, {.out = Out::broken_pipe, .sigpipe_ignored = true});
+	EXPECT_EQ(ignored.err, diagnostic("write", windows_program ? EINVAL : EPIPE));
+	EXPECT_EQ(ignored.status, 1);
+
+	if (windows_program)
+		GTEST_SKIP() << "Windows has no SIGPIPE to end the program";
 	const Result killed = run(in, {.out = Out::broken_pipe});
 	EXPECT_EQ(killed.status, 128 + SIGPIPE);
 	EXPECT_EQ(killed.err, "");
-
-	const Result ignored = run(in, {.out = Out::broken_pipe, .sigpipe_ignored = true});
-	EXPECT_EQ(ignored.err, diagnostic("write", EPIPE));
-	EXPECT_EQ(ignored.status, 1);
 }
 
 // Runs in parallel that share standard error, as under xargs -P, must not
@@ -704,6 +715,12 @@ int main(int argc, char** argv)
 	if (access(command.back().c_str(), X_OK) != 0) {
 		std::cerr << command.back() << ": " << std::strerror(errno) << '\n';
 		return 2;
+	}
+	if (FILE* binary = std::fopen(command.back().c_str(), "rb")) {
+		std::array<char, 2> magic{};
+		const std::size_t got = std::fread(magic.data(), 1, magic.size(), binary);
+		windows_program = got == magic.size() && magic == std::array{'M', 'Z'};
+		(void)std::fclose(binary);
 	}
 	// CI may start us with no standard streams; keep descriptors 0-2 taken
 	// so that the files made for the child never land on them.

@@ -1,0 +1,36 @@
+# SPDX-License-Identifier: ISC
+#
+# What a Windows build installs, and its zip holds, side by side at the
+# top: the program, the licence, the README and the man page as plain
+# text, since Windows has no man.  mingw-w64 links its runtime, winpthreads,
+# libstdc++ and libgcc into the program, so the licence names theirs too.
+find_program(PRIME_MANDOC mandoc)
+find_program(PRIME_GROFF groff)
+find_program(PRIME_COL col)
+if(PRIME_MANDOC)
+	set(prime_render ${PRIME_MANDOC} -T ascii)
+elseif(PRIME_GROFF)
+	set(prime_render ${PRIME_GROFF} -mandoc -Tascii -P-c)
+endif()
+if(NOT prime_render OR NOT PRIME_COL)
+	message(FATAL_ERROR "The man page cannot be rendered as text for the zip: "
+		"apt-get install mandoc bsdextrautils")
+endif()
+# Both renderers overstrike bold and underlined letters; col -bx leaves
+# the plain letters, and spaces where it would write tabs.
+set(prime_page ${PROJECT_SOURCE_DIR}/prime-number-solution.1)
+add_custom_command(OUTPUT prime-number-solution.txt
+	COMMAND ${prime_render} ${prime_page} | ${PRIME_COL} -bx > prime-number-solution.txt
+	DEPENDS ${prime_page} VERBATIM)
+add_custom_target(rendered_page ALL DEPENDS ${PROJECT_BINARY_DIR}/prime-number-solution.txt)
+
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE prime_licence)
+if(MINGW)
+	file(READ ${CMAKE_CURRENT_LIST_DIR}/windows/LICENSE-static prime_licence_static)
+	string(APPEND prime_licence "\n${prime_licence_static}")
+endif()
+file(CONFIGURE OUTPUT LICENSE.txt CONTENT "${prime_licence}" @ONLY)
+
+install(TARGETS prime-number-solution DESTINATION .)
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_SOURCE_DIR}/README.md
+	${PROJECT_BINARY_DIR}/prime-number-solution.txt DESTINATION .)
