@@ -607,6 +607,7 @@ struct Unreadable {
 	In kind;
 	std::string input;
 	int error;
+	int windows_error; // what Windows' C library says of the same failure
 };
 
 void PrintTo(const Unreadable& row, std::ostream* os)
@@ -620,19 +621,21 @@ class ReadFailure : public testing::TestWithParam<Unreadable> {};
 TEST_P(ReadFailure, NoAnswerOneLineStatusOne)
 {
 	const Unreadable& row = GetParam();
+	if (windows_program && row.kind == In::stalled_pipe)
+		GTEST_SKIP() << "wine reads a pipe blocking whatever its flags: the run would wait";
 	const Input in(row.kind, row.input);
 	const Result r = run(in);
 	EXPECT_EQ(r.out, "");
-	EXPECT_EQ(r.err, diagnostic("read", row.error));
+	EXPECT_EQ(r.err, diagnostic("read", windows_program ? row.windows_error : row.error));
 	EXPECT_EQ(r.status, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByKind, ReadFailure,
-			 testing::Values(Unreadable{In::closed, "", EBADF},
-					 Unreadable{In::directory, "", EISDIR},
-					 Unreadable{In::write_only, "", EBADF},
-					 Unreadable{In::stalled_pipe, "", EAGAIN},
-					 Unreadable{In::stalled_pipe, "12", EAGAIN}),
+			 testing::Values(Unreadable{In::closed, "", EBADF, EINVAL},
+					 Unreadable{In::directory, "", EISDIR, EINVAL},
+					 Unreadable{In::write_only, "", EBADF, EBADF},
+					 Unreadable{In::stalled_pipe, "", EAGAIN, EAGAIN},
+					 Unreadable{In::stalled_pipe, "12", EAGAIN, EAGAIN}),
 			 [](const testing::TestParamInfo<Unreadable>& row) {
 				 return kind_name(row.param.kind) + "_" + std::to_string(row.index);
 			 });
@@ -680,8 +683,8 @@ TEST(WriteFailure, ReaderGoneAway)
 // show how the line was written.
 TEST(Diagnostics, OneWritePerLine)
 {
-	for (const auto& [kind, error] :
-	     {std::pair{In::closed, EBADF}, std::pair{In::file, EBADF}}) {
+	for (const auto& [kind, error] : {std::pair{In::closed, windows_program ? EINVAL : EBADF},
+					  std::pair{In::file, EBADF}}) {
 		std::array<int, 2> ends{};
 		check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) == 0,
 		      "socketpair");
