@@ -89,10 +89,11 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 	/usr/share/man /usr/share/man/man1)
 # CPack has stripped the binary with the target's strip and the pages are
 # gzipped already: rpmbuild's post-install steps would run the host's
-# strip and objdump on a foreign binary and gzip again under dash, so
-# there are none.  No /usr/lib/.build-id links: a static program has no
-# debug package for them to lead to.  The build time, the files' mtimes
-# and the build host come from the source, not the build machine.
+# strip and objdump on a foreign binary, and its man-page step, which fails
+# under dash, has nothing to do, so there are none.  No /usr/lib/.build-id
+# links: a static program has no debug package for them to lead to.  The
+# build time and the files' mtimes are the source's and the build host a
+# fixed name, so that two builds give the same bytes.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
 	"%define __os_install_post %{nil}"
 	"%define _build_id_links none"
