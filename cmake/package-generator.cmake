@@ -53,8 +53,60 @@ function(prime_built_using out)
 	set(${out} "${joined}" PARENT_SCOPE)
 endfunction()
 
+# The target's GNU triple, from the compiler that built the binary: each
+# package states the target's architecture, not the machine's that packs it.
+execute_process(COMMAND ${CPACK_PRIME_CXX_COMPILER} -dumpmachine
+	OUTPUT_VARIABLE prime_triple OUTPUT_STRIP_TRAILING_WHITESPACE
+	RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT prime_triple MATCHES "^[^-]+-")
+	message(FATAL_ERROR "${CPACK_PRIME_CXX_COMPILER} -dumpmachine names no target")
+endif()
+
+# The RPM changelog, written from the Debian one so that the two say the
+# same: each entry's trailer line becomes the RPM heading, with the RPM
+# release after the version, and the items keep their words.
+function(prime_rpm_changelog debian out)
+	file(READ ${debian} text)
+	# A semicolon or a bracket would split or join the lines of a CMake list.
+	string(REPLACE ";" "<semicolon>" text "${text}")
+	string(REPLACE "[" "<open>" text "${text}")
+	string(REPLACE "]" "<close>" text "${text}")
+	string(REPLACE "\n" ";" lines "${text}")
+	set(changelog "")
+	set(items "")
+	foreach(line IN LISTS lines)
+		if(line MATCHES "^[a-z0-9][^ ]* \\(([^)]+)\\)")
+			set(version ${CMAKE_MATCH_1})
+			if(NOT version MATCHES "-")
+				string(APPEND version "-${CPACK_RPM_PACKAGE_RELEASE}")
+			endif()
+		elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+			string(APPEND changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
+				"${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}\n${items}\n")
+			set(items "")
+		elseif(line MATCHES "^  \\* (.*)")
+			string(APPEND items "- ${CMAKE_MATCH_1}\n")
+		elseif(line MATCHES "^  +(.*)")
+			string(APPEND items "  ${CMAKE_MATCH_1}\n")
+		endif()
+	endforeach()
+	string(REPLACE "<semicolon>" ";" changelog "${changelog}")
+	string(REPLACE "<open>" "[" changelog "${changelog}")
+	string(REPLACE "<close>" "]" changelog "${changelog}")
+	string(STRIP "${changelog}" changelog)
+	file(WRITE ${out} "${changelog}\n")
+endfunction()
+
 if(CPACK_GENERATOR STREQUAL "DEB")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+	execute_process(COMMAND dpkg-architecture -t ${prime_triple} -qDEB_HOST_ARCH
+		OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+		OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+	if(NOT status EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
+		message(FATAL_ERROR "dpkg-architecture (dpkg-dev) names no Debian architecture "
+			"for ${prime_triple}, so the Debian package cannot be made; "
+			"make the others alone (cpack -G \"RPM;TGZ\")")
+	endif()
 	# The install tree and, for the Debian package alone, lintian's override.
 	set(CPACK_INSTALL_CMAKE_PROJECTS
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};ALL;/"
@@ -66,7 +118,19 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 		# CI checks that it reaches the package.
 		set(CPACK_DEBIAN_PACKAGE_SOURCE "${CPACK_PACKAGE_NAME}\nBuilt-Using: ${built_using}")
 	endif()
-else()
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+	# RPM names the architectures as GNU triples do: x86_64, aarch64, s390x.
+	string(REGEX REPLACE "-.*" "" CPACK_RPM_PACKAGE_ARCHITECTURE ${prime_triple})
+	if(NOT CPACK_RPM_PACKAGE_RELEASE)
+		set(CPACK_RPM_PACKAGE_RELEASE 1)
+	endif()
+	set(CPACK_RPM_USER_FILELIST
+		"%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_PRIME_DOC_DIR}/copyright")
+	set(CPACK_RPM_CHANGELOG_FILE ${CPACK_PRIME_BINARY_DIR}/rpm-changelog)
+	prime_rpm_changelog(${CPACK_PRIME_SOURCE_DIR}/cmake/debian/changelog
+		${CPACK_RPM_CHANGELOG_FILE})
+elseif(CPACK_GENERATOR MATCHES "^(7Z|TBZ2|TGZ|TXZ|TZ|TZST|ZIP)$")
 	set(CPACK_PACKAGE_FILE_NAME
 		"${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_PROCESSOR}")
 endif()
