@@ -99,13 +99,17 @@ endfunction()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-	execute_process(COMMAND dpkg-architecture -t ${prime_triple} -qDEB_HOST_ARCH
-		OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
-		OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
-	if(NOT status EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
-		message(FATAL_ERROR "dpkg-architecture (dpkg-dev) names no Debian architecture "
-			"for ${prime_triple}, so the Debian package cannot be made; "
-			"make the others alone (cpack -G \"RPM;TGZ\")")
+	# CPack would ask dpkg for the machine's own architecture, which is the
+	# target's only in a native build.
+	if(CPACK_PRIME_CROSSCOMPILING)
+		execute_process(COMMAND dpkg-architecture -t ${prime_triple} -qDEB_HOST_ARCH
+			OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+			OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+		if(NOT status EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
+			message(FATAL_ERROR "dpkg-architecture (dpkg-dev) names no Debian "
+				"architecture for ${prime_triple}, so the Debian package cannot be "
+				"made; make the others alone (cpack -G \"RPM;TGZ\")")
+		endif()
 	endif()
 	# The install tree and, for the Debian package alone, lintian's override.
 	set(CPACK_INSTALL_CMAKE_PROJECTS
