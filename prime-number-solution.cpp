@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#ifndef S_ISSOCK
 #define S_ISSOCK(mode) false
+#endif
 namespace {
 const bool streams_as_on_unix = [] {
 	for (FILE* stream : {stdin, stdout, stderr})

@@ -2,14 +2,15 @@
 //
 // Whole-process benchmark: what one run costs a caller, start to exit.
 //
-// bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS [ROUNDS [BATCH]]
+// bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS DYNAMIC [ROUNDS [BATCH]]
 //
 // The contenders: an empty program (the floor: what any process costs), an
 // empty one that starts the standard streams (the floor for any program that
 // reads with them), the program on a row of input classes from no division
-// to the worst value, and coreutils' factor.  Each round spawns every
-// contender BATCH times in a row, in an order that rotates from round to
-// round, so that drift of a shared, noisy machine falls on all of them alike.
+// to the worst value, the program linked dynamically on the worst value, and
+// coreutils' factor.  Each round spawns every contender BATCH times in a row,
+// in an order that rotates from round to round, so that drift of a shared,
+// noisy machine falls on all of them alike.
 // It reports the median time per run, the medians of the per-round ratios to
 // both floors, the peak resident memory of one run, and, where valgrind is
 // installed, the instructions one run executes.  It never fails on a figure.
@@ -221,14 +222,15 @@ void report(const std::vector<Contender>& contenders, const std::string& helper,
 
 int main(int argc, char** argv)
 {
-	if (argc < 5 || argc > 7)
-		die("usage: bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS [ROUNDS [BATCH]]");
+	if (argc < 6 || argc > 8)
+		die("usage: bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS DYNAMIC [ROUNDS [BATCH]]");
 	const std::string program = argv[1];
 	const std::string empty = argv[2];
 	const std::string empty_iostream = argv[3];
 	const std::string helper = argv[4];
-	const Plan plan{.rounds = argc > 5 ? positive(argv[5]) : 31,
-			.batch = argc > 6 ? positive(argv[6]) : 50};
+	const std::string dynamic = argv[5];
+	const Plan plan{.rounds = argc > 6 ? positive(argv[6]) : 31,
+			.batch = argc > 7 ? positive(argv[7]) : 50};
 
 	std::array<char, 32> dir_template{"/tmp/prime-bench-XXXXXX"};
 	const char* made = mkdtemp(dir_template.data());
@@ -270,6 +272,11 @@ int main(int argc, char** argv)
 		contenders.emplace_back(std::string(value) + " (" + what + ")",
 					std::vector<std::string>{copy}, file);
 	}
+	// The same program linked dynamically, on the worst value: what the
+	// loader would add to every run.
+	contenders.emplace_back("2147483647, linked dynamically",
+				std::vector<std::string>{fresh_copy(dynamic, "dynamic")},
+				scratch + "/2147483647");
 	if (const auto factor = on_path("factor"))
 		contenders.emplace_back(
 			"factor 2147483647",

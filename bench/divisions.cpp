@@ -4,7 +4,7 @@
 // the worst value, 2147483647, every candidate from 2 to 46341 is tried, so
 // the time of a run over 46340 is the cost of one trial division.  The run's
 // fixed part, which the run on 3 shows, is in that figure too: spread over
-// 46340 candidates it adds about 1% (see README.md).
+// 46340 candidates it adds under 1% (see README.md).
 #include "../tests/in_process.hpp"
 
 #include <benchmark/benchmark.h>

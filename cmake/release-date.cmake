@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: ISC
 #
 # The release's date is written once, in the newest entry of CHANGELOG.md
-# ("## 1.1.0 - 2026-12-20"); what needs it as a number of seconds reads it
+# ("## X.Y.Z - YYYY-MM-DD"); what needs it as a number of seconds reads it
 # from there.  CMake has no date parser, and dpkg-dev is not on every
 # system that builds this, so the days are counted here.
 

@@ -431,6 +431,14 @@ std::vector<Answer> answers()
 		 "\xa0"
 		 "4\n",
 		 yes},
+		{"byte_order_mark_first",
+		 "\xef\xbb\xbf"
+		 "4\n",
+		 yes},
+		{"no_break_space_first",
+		 "\xc2\xa0"
+		 "4\n",
+		 yes},
 		// Only the integer part counts.
 		{"trailing_letters", "12abc\n", no},
 		{"decimal_point", "7.9\n", yes},
@@ -607,7 +615,7 @@ struct Unreadable {
 	In kind;
 	std::string input;
 	int error;
-	int windows_error; // what Windows' C library says of the same failure
+	int windows_error; // what the program says of the same failure under wine
 };
 
 void PrintTo(const Unreadable& row, std::ostream* os)

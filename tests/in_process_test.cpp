@@ -143,7 +143,7 @@ TEST(WriteFailure, WithoutErrnoEndsAtWriteError)
 {
 	InProcess program;
 	FullDevice broken(0);
-	errno = EISDIR; // left over from a failed read, as a directory on stdin leaves it
+	errno = EISDIR; // left over from an earlier call
 	const Outcome run = program.run("7\n", &broken);
 	EXPECT_EQ(run.err, "prime-number-solution: write error\n");
 	EXPECT_EQ(run.status, 1);
