@@ -15,31 +15,12 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #ifdef _WIN32
-// Windows' C runtime would make the program differ from its Unix self in
-// what callers see.  In text mode it writes "yes\r\n", which a script in
-// Git Bash or MSYS compares unequal to "yes"; binary mode passes the bytes
-// as they are, as on Linux.  It does not set a file back to the end of
-// what was read when the program exits, as glibc does, so the next reader
-// of a shared file would find nothing; the seek at exit does that.  Its
-// file types have no sockets: a socket reads as a pipe.
-#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
-#ifndef S_ISSOCK
-#define S_ISSOCK(mode) false
-#endif
-namespace {
-const bool streams_as_on_unix = [] {
-	for (FILE* stream : {stdin, stdout, stderr})
-		(void)_setmode(_fileno(stream), _O_BINARY);
-	struct stat input {};
-	if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
-		(void)std::atexit([] { (void)std::fseek(stdin, 0, SEEK_CUR); });
-	return true;
-}();
-} // namespace
+#else
+#include <sys/socket.h>
+#include <termios.h>
 #endif
 
 // The program is written for 32-bit values; int is the type whose
@@ -70,17 +51,54 @@ int ceil_sqrt(int a)
 
 int main()
 {
+#ifdef _WIN32
+	// In text mode Windows' C runtime writes "yes\r\n", which a script in
+	// Git Bash or MSYS compares unequal to "yes"; binary mode passes the
+	// bytes as they are, as on Linux.
+	for (FILE* stream : {stdin, stdout, stderr})
+		(void)_setmode(_fileno(stream), _O_BINARY);
+#endif
+
 	// The number's end is only known once the character after it has been
-	// read.  A file is read through a buffer and sought back at exit, and a
-	// terminal hands over one typed line at a time; but a buffered read of a
-	// pipe or a socket swallows values that were meant for the next program
-	// on the same stream, as in printf '7\n8\n' | (prime-number-solution;
-	// prime-number-solution).  Read those a byte at a time, as the shell's own
-	// read does, so that only the number and the one character that ends it
-	// are taken.
+	// read, and what is read past it is lost to the next program on the same
+	// input, as in printf '7\n8\n' | (prime-number-solution;
+	// prime-number-solution), unless it can be given back.  So the input is
+	// read in the largest pieces that lose nothing.  What can seek is read
+	// through the buffer and set back.  A terminal in canonical mode hands
+	// over one typed line a read; the rest of that line goes with the number.
+	// A datagram socket hands over one message a read, and a smaller read
+	// would drop the rest of it.  Everything else (a pipe, a stream socket, a
+	// raw terminal, a file that cannot seek) is read a byte at a time, as the
+	// shell's own read does, so that only the character that ends the number
+	// is taken with it.
+	bool set_back = false;
+	bool byte_at_a_time = false;
 	struct stat input {};
-	if (fstat(STDIN_FILENO, &input) == 0 &&
-	    (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode)))
+	if (fstat(STDIN_FILENO, &input) == 0) {
+#ifdef _WIN32
+		// Windows has neither sockets nor terminal modes among its file
+		// types, and its C runtime may drop its buffer before a seek on
+		// something else fails: only a file is set back.
+		byte_at_a_time = S_ISFIFO(input.st_mode);
+		set_back = S_ISREG(input.st_mode);
+#else
+		if (S_ISFIFO(input.st_mode)) {
+			byte_at_a_time = true;
+		} else if (S_ISSOCK(input.st_mode)) {
+			int type = SOCK_STREAM;
+			socklen_t size = sizeof type;
+			(void)getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size);
+			byte_at_a_time = type == SOCK_STREAM;
+		} else if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+			set_back = true;
+		} else {
+			termios mode{};
+			byte_at_a_time =
+				tcgetattr(STDIN_FILENO, &mode) != 0 || (mode.c_lflag & ICANON) == 0;
+		}
+#endif
+	}
+	if (byte_at_a_time)
 		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
 
 	// One line on standard error, written at once so that runs sharing it,
@@ -103,11 +121,18 @@ int main()
 	// clamped number, so the extraction's state is never looked at.  A read
 	// that failed is another matter: an answer would be about a value
 	// nobody gave.  The C stream under std::cin tells that failure apart
-	// from the end of input, and errno still holds the read's own error.
+	// from the end of input, and errno then holds the read's own error.
 	int value = 0;
+	errno = 0;
 	std::cin >> value;
 	if (std::ferror(stdin) != 0)
 		return report("read", errno);
+	// Now rather than at exit, where the C library would: a run killed
+	// while its answer waits on a full pipe never gets there, and would
+	// leave the next reader of a shared file nothing.  The seek comes after
+	// the read's check, so that a read error is never reported as its own.
+	if (set_back)
+		(void)std::fseek(stdin, 0, SEEK_CUR);
 
 	// The last candidate is the ceiling of the root, not its floor: that is
 	// how the answer is defined, and it costs a prime one division more.
@@ -124,6 +149,14 @@ int main()
 	std::cout << (divisible ? "no" : "yes") << '\n';
 	std::cout.flush();
 	if (!std::cout)
+		return report("write", errno);
+	// NFS and FUSE may report a lost write only when the file is closed,
+	// and Linux asks the file system at every close of any descriptor of
+	// it.  Closing a duplicate hears that error and leaves standard output
+	// open for whoever called main (the tests run it in process).  With no
+	// descriptor to spare, the answer written stands.
+	const int duplicate = dup(STDOUT_FILENO);
+	if (duplicate >= 0 && close(duplicate) != 0)
 		return report("write", errno);
 	return 0;
 }

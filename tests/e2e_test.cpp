@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef PRIME_FAULT_FS
+#define FUSE_USE_VERSION 31
+#include <fuse.h>
+#endif
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -16,12 +21,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -36,9 +44,10 @@ namespace {
 // binary is for another machine, then the binary itself.
 std::vector<std::string> command;
 
-// A Windows program (its file starts with "MZ") runs here under wine.  It
-// has no SIGPIPE, and for a pseudo-terminal on its input wine starts a
-// console host that never lets it finish: those rows say so and skip.
+// A Windows program (the build says so with --windows) runs here under
+// wine.  It has no SIGPIPE, and for a pseudo-terminal on its input wine
+// starts a console host that never lets it finish: those rows say so and
+// skip.
 bool windows_program = false;
 
 // Kinds of standard input: each row of the tables below is fed through one.
@@ -53,8 +62,20 @@ enum class In {
 	// A non-blocking pipe whose writer stays open: once its bytes are read,
 	// a read finds nothing yet rather than the end.
 	stalled_pipe,
+	// Sockets that keep each write as one message.  Their rows' bytes are
+	// the messages, each ended by a '|' that is not sent.
+	seqpacket,
+	datagram,
+	// A pseudo-terminal in non-canonical mode, as an editor or a full-screen
+	// program leaves it: a read takes whatever has been typed.
+	raw_terminal,
+	// A file on the test's own file system that cannot seek.
+	unseekable,
 };
-enum class Out { captured, full, closed, broken_pipe };
+// Standard output: captured in a file, or a way that writing it fails.
+// lost_on_close is a file on the test's own file system that takes every
+// write and reports the loss only when the file is closed, as NFS may.
+enum class Out { captured, full, closed, broken_pipe, lost_on_close };
 
 struct Result {
 	int status = -1;
@@ -115,6 +136,160 @@ std::string contents(int fd)
 	return text;
 }
 
+#ifdef PRIME_FAULT_FS
+// A file system of two files, mounted by the test itself with FUSE, for what
+// no local file system does on demand: "unseekable" holds the bytes it is
+// given and refuses to seek, as some FUSE and character-device files do;
+// "lost_on_close" takes every write and fails when it is closed, as NFS does
+// when the server or a quota loses the data.
+class FaultFs {
+public:
+	FaultFs() : dir(make_dir())
+	{
+		std::array<char*, 1> argv{program_name.data()};
+		fuse_args args = FUSE_ARGS_INIT(1, argv.data());
+		fs = fuse_new(&args, &operations, sizeof operations, this);
+		fuse_opt_free_args(&args);
+		if (fs == nullptr || fuse_mount(fs, dir.c_str()) != 0) {
+			why = "FUSE cannot mount a file system here (is /dev/fuse there?)";
+			return;
+		}
+		mounted = true;
+		loop = std::thread([this] { (void)fuse_loop(fs); });
+	}
+	~FaultFs()
+	{
+		if (mounted) {
+			fuse_unmount(fs);
+			loop.join();
+		}
+		if (fs != nullptr)
+			fuse_destroy(fs);
+		(void)rmdir(dir.c_str());
+	}
+	FaultFs(const FaultFs&) = delete;
+	FaultFs& operator=(const FaultFs&) = delete;
+
+	// Empty when the file system is there, else why it is not.
+	[[nodiscard]] const std::string& unavailable() const { return why; }
+	[[nodiscard]] std::string path(const char* name) const { return dir + "/" + name; }
+	void hold(const std::string& bytes)
+	{
+		const std::lock_guard lock(mutex);
+		held = bytes;
+	}
+
+private:
+	static std::string make_dir()
+	{
+		std::array<char, 32> name{"/tmp/prime-e2e-fs-XXXXXX"};
+		check(mkdtemp(name.data()) != nullptr, "mkdtemp");
+		return name.data();
+	}
+	static FaultFs& self() { return *static_cast<FaultFs*>(fuse_get_context()->private_data); }
+	static bool is(const char* path, const char* name)
+	{
+		return path[0] == '/' && std::strcmp(path + 1, name) == 0;
+	}
+
+	static int getattr(const char* path, struct stat* st, fuse_file_info* /*file*/)
+	{
+		*st = {};
+		if (std::strcmp(path, "/") == 0) {
+			st->st_mode = S_IFDIR | 0755;
+			st->st_nlink = 2;
+		} else if (is(path, "unseekable") || is(path, "lost_on_close")) {
+			st->st_mode = S_IFREG | 0666;
+			st->st_nlink = 1;
+		} else
+			return -ENOENT;
+		return 0;
+	}
+	static int open(const char* path, fuse_file_info* file)
+	{
+		if (!is(path, "unseekable") && !is(path, "lost_on_close"))
+			return -ENOENT;
+		// Every read and write goes to the calls below, not to a cache.
+		file->direct_io = 1;
+		file->nonseekable = is(path, "unseekable") ? 1 : 0;
+		return 0;
+	}
+	static int read(const char* path, char* buf, size_t size, off_t at,
+			fuse_file_info* /*file*/)
+	{
+		if (!is(path, "unseekable"))
+			return -EBADF;
+		FaultFs& fs = self();
+		const std::lock_guard lock(fs.mutex);
+		const auto from = std::min(fs.held.size(), static_cast<std::size_t>(at));
+		const std::size_t n = std::min(size, fs.held.size() - from);
+		fs.held.copy(buf, n, from);
+		return static_cast<int>(n);
+	}
+	static int write(const char* path, const char* /*buf*/, size_t size, off_t /*at*/,
+			 fuse_file_info* /*file*/)
+	{
+		return is(path, "lost_on_close") ? static_cast<int>(size) : -EBADF;
+	}
+	static int flush(const char* path, fuse_file_info* /*file*/)
+	{
+		return is(path, "lost_on_close") ? -EIO : 0;
+	}
+	static constexpr fuse_operations operations = [] {
+		fuse_operations ops{};
+		ops.getattr = getattr;
+		ops.open = open;
+		ops.read = read;
+		ops.write = write;
+		ops.flush = flush;
+		return ops;
+	}();
+
+	std::string program_name = "e2e_test";
+	std::string dir;
+	fuse* fs = nullptr;
+	bool mounted = false;
+	std::string why;
+	std::thread loop;
+	std::mutex mutex;
+	std::string held;
+};
+#else
+// Built without libfuse3: the rows that need the file system skip.
+class FaultFs {
+public:
+	[[nodiscard]] const std::string& unavailable() const { return why; }
+	[[nodiscard]] static std::string path(const char* /*name*/) { return ""; }
+	void hold(const std::string& /*bytes*/) {}
+
+private:
+	std::string why = "built without libfuse3 (apt-get install libfuse3-dev)";
+};
+#endif
+
+// Mounted once, in main, for the whole run.
+FaultFs* fault_fs = nullptr;
+
+// A Unix socket pair of the given type, holding the messages (each ended
+// by '|') sent before the program starts, the writing end then closed.
+int socket_with_messages(int type, const std::string& messages)
+{
+	std::array<int, 2> ends{};
+	check(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends.data()) == 0, "socketpair");
+	for (std::size_t at = 0; at < messages.size();) {
+		std::size_t end = messages.find('|', at);
+		if (end == std::string::npos)
+			end = messages.size();
+		const std::string message = messages.substr(at, end - at);
+		check(send(ends[1], message.data(), message.size(), 0) ==
+			      static_cast<ssize_t>(message.size()),
+		      "send");
+		at = end + 1;
+	}
+	close(ends[1]);
+	return ends[0];
+}
+
 // Standard input for one or more runs, holding the given bytes, and what a
 // reader that comes after them still gets from it.  Pipes and sockets are
 // filled from a thread, so that an input larger than their buffer cannot
@@ -140,7 +315,15 @@ public:
 			feed(ends[1], bytes, true);
 			break;
 		}
-		case In::terminal: open_terminal(bytes); break;
+		case In::terminal: open_terminal(bytes, true); break;
+		case In::raw_terminal: open_terminal(bytes, false); break;
+		case In::seqpacket: fd = socket_with_messages(SOCK_SEQPACKET, bytes); break;
+		case In::datagram: fd = socket_with_messages(SOCK_DGRAM, bytes); break;
+		case In::unseekable:
+			fault_fs->hold(bytes);
+			fd = open(fault_fs->path("unseekable").c_str(), O_RDONLY | O_CLOEXEC);
+			check(fd >= 0, "open the unseekable file");
+			break;
 		case In::stalled_pipe: {
 			std::array<int, 2> ends{};
 			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
@@ -186,10 +369,12 @@ public:
 			posix_spawn_file_actions_adddup2(actions, fd, 0);
 	}
 
-	// What the next reader of the same open file gets.
+	// What the next reader of the same open file gets.  A terminal never
+	// ends and a datagram socket whose writer has gone does not either: what
+	// is there to read, without waiting, is the rest.
 	std::string rest()
 	{
-		if (kind == In::terminal)
+		if (kind == In::terminal || kind == In::raw_terminal || kind == In::datagram)
 			check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
 		std::string text = drain(fd);
 		if (writer.joinable())
@@ -214,9 +399,10 @@ private:
 		});
 	}
 
-	// A pseudo-terminal in canonical mode, as a shell's terminal is, with the
-	// bytes typed ahead: every line is waiting before the program starts.
-	void open_terminal(const std::string& bytes)
+	// A pseudo-terminal, in canonical mode as a shell's terminal is or in raw
+	// mode, with the bytes typed ahead: all of them are waiting before the
+	// program starts.
+	void open_terminal(const std::string& bytes, bool canonical)
 	{
 		master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 		check(master >= 0, "posix_openpt");
@@ -227,7 +413,9 @@ private:
 		check(fd >= 0, name);
 		termios mode{};
 		check(tcgetattr(fd, &mode) == 0, "tcgetattr");
-		mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+		mode.c_lflag &= ~static_cast<tcflag_t>(canonical ? ECHO : ECHO | ICANON);
+		mode.c_cc[VMIN] = 1;
+		mode.c_cc[VTIME] = 0;
 		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
 		write_all(master, bytes);
 		// The line discipline takes typed bytes in the background; wait
@@ -257,6 +445,11 @@ struct Options {
 	int err = -1; // standard error, when not captured in a file
 };
 
+// What run says of a program still running at its deadline: no exit
+// status is negative.
+constexpr int timed_out = -2;
+constexpr int run_deadline_ms = 30000;
+
 Result run(const Input& in, const Options& options = {})
 {
 	const Out out = options.out;
@@ -277,6 +470,10 @@ Result run(const Input& in, const Options& options = {})
 		check(pipe2(broken.data(), O_CLOEXEC) == 0, "pipe2");
 		close(broken[0]); // the reader has gone away
 		posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
+		break;
+	case Out::lost_on_close:
+		posix_spawn_file_actions_addopen(
+			&actions, 1, fault_fs->path("lost_on_close").c_str(), O_WRONLY, 0);
 		break;
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
@@ -310,11 +507,22 @@ Result run(const Input& in, const Options& options = {})
 		throw std::runtime_error(std::string("posix_spawn ") + argv[0] + ": " +
 					 std::strerror(spawned));
 
+	// A run that waits for input that never comes fails its row, rather
+	// than the whole test, at the deadline.
+	const int waiting = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+	check(waiting >= 0, "pidfd_open");
+	pollfd exited{.fd = waiting, .events = POLLIN, .revents = 0};
+	const bool in_time = poll(&exited, 1, run_deadline_ms) == 1;
+	close(waiting);
+	if (!in_time)
+		(void)kill(pid, SIGKILL);
 	int wstatus = 0;
 	while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
 	}
 	Result result;
-	result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+	result.status = !in_time             ? timed_out
+			: WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+					     : 128 + WTERMSIG(wstatus);
 	result.out = contents(out_fd);
 	if (options.err < 0)
 		result.err = contents(err_fd);
@@ -491,6 +699,10 @@ std::string kind_name(In kind)
 	case In::directory: return "directory";
 	case In::write_only: return "write_only";
 	case In::stalled_pipe: return "stalled_pipe";
+	case In::seqpacket: return "seqpacket";
+	case In::datagram: return "datagram";
+	case In::raw_terminal: return "raw_terminal";
+	case In::unseekable: return "unseekable";
 	}
 	return "unknown";
 }
@@ -526,11 +738,18 @@ std::string no_full_device()
 }
 
 // What a reader that comes next on the same standard input gets, by kind of
-// input.  A file is left right after the last digit (the C library seeks it
-// back at exit).  A pipe or a socket is read a byte at a time and loses only
-// the character that ended the number.  A terminal hands over one typed line
-// at a time: the rest of the line goes with the number, the next lines stay.
+// input.  What can seek (a file) is left right after the last digit: the
+// program sets it back once it has read the number.  A canonical terminal
+// hands over one typed line at a time: the rest of the line goes with the
+// number, the next lines stay.  A datagram socket hands over one message at
+// a time: the rest of that message goes with the number, and a number that
+// the message does not end goes on in the next one, as in a stream.
+// Everything else (a pipe, a stream socket, a raw terminal, a file that
+// cannot seek) is read a byte at a time and loses only the character that
+// ended the number.
 struct Leftover {
+	// cppcheck-suppress unusedStructMember ; read by the row's name
+	const char* name;
 	In kind;
 	std::string input;
 	const char* output;
@@ -543,12 +762,26 @@ void PrintTo(const Leftover& row, std::ostream* os)
 	    << ", rest " << escaped(row.rest);
 }
 
+// Rows that need what a machine may lack skip there, and say why.
+std::string cannot_make(In kind)
+{
+	if (kind == In::terminal || kind == In::raw_terminal)
+		return no_terminal();
+	if (windows_program && (kind == In::seqpacket || kind == In::datagram))
+		return "Windows has no datagram sockets for standard input";
+	if (windows_program && kind == In::unseekable)
+		return "Windows sets back only what it knows as a file";
+	if (kind == In::unseekable)
+		return fault_fs->unavailable();
+	return "";
+}
+
 class Rest : public testing::TestWithParam<Leftover> {};
 
 TEST_P(Rest, NextReaderGetsExactlyThis)
 {
 	const Leftover& row = GetParam();
-	if (const std::string why = no_terminal(); row.kind == In::terminal && !why.empty())
+	if (const std::string why = cannot_make(row.kind); !why.empty())
 		GTEST_SKIP() << why;
 	Input in(row.kind, row.input);
 	const Result r = run(in);
@@ -557,25 +790,47 @@ TEST_P(Rest, NextReaderGetsExactlyThis)
 	EXPECT_EQ(in.rest(), row.rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByKind, Rest,
-			 testing::Values(Leftover{In::file, "7\n8\n9\n", yes, "\n8\n9\n"},
-					 Leftover{In::file, "12abc\n", no, "abc\n"},
-					 Leftover{In::file, "\n  +17\n4\n", yes, "\n4\n"},
-					 Leftover{In::file, "-x4\n", yes, "x4\n"},
-					 Leftover{In::file, "4", no, ""},
-					 Leftover{In::pipe, "7\n8\n9\n", yes, "8\n9\n"},
-					 Leftover{In::pipe, "12abc\n", no, "bc\n"},
-					 Leftover{In::pipe, "\n  +17\n4\n", yes, "4\n"},
-					 Leftover{In::pipe, "4 5\n", no, "5\n"},
-					 Leftover{In::pipe, "-x4\n", yes, "4\n"},
-					 Leftover{In::pipe, "4", no, ""},
-					 Leftover{In::socket, "7\n8\n9\n", yes, "8\n9\n"},
-					 Leftover{In::socket, "12abc\n", no, "bc\n"},
-					 Leftover{In::terminal, "7 8\n9\n", yes, "9\n"},
-					 Leftover{In::terminal, "12abc\n4\n", no, "4\n"}),
-			 [](const testing::TestParamInfo<Leftover>& row) {
-				 return kind_name(row.param.kind) + "_" + std::to_string(row.index);
-			 });
+INSTANTIATE_TEST_SUITE_P(
+	ByKind, Rest,
+	testing::Values(
+		Leftover{"file_lines", In::file, "7\n8\n9\n", yes, "\n8\n9\n"},
+		Leftover{"file_trailing_letters", In::file, "12abc\n", no, "abc\n"},
+		Leftover{"file_blanks_sign", In::file, "\n  +17\n4\n", yes, "\n4\n"},
+		Leftover{"file_sign_then_letter", In::file, "-x4\n", yes, "x4\n"},
+		Leftover{"file_no_newline", In::file, "4", no, ""},
+		Leftover{"pipe_lines", In::pipe, "7\n8\n9\n", yes, "8\n9\n"},
+		Leftover{"pipe_trailing_letters", In::pipe, "12abc\n", no, "bc\n"},
+		Leftover{"pipe_blanks_sign", In::pipe, "\n  +17\n4\n", yes, "4\n"},
+		Leftover{"pipe_second_integer", In::pipe, "4 5\n", no, "5\n"},
+		Leftover{"pipe_sign_then_letter", In::pipe, "-x4\n", yes, "4\n"},
+		Leftover{"pipe_no_newline", In::pipe, "4", no, ""},
+		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
+		Leftover{"socket_trailing_letters", In::socket, "12abc\n", no, "bc\n"},
+		Leftover{"terminal_second_integer", In::terminal, "7 8\n9\n", yes, "9\n"},
+		Leftover{"terminal_trailing_letters", In::terminal, "12abc\n4\n", no, "4\n"},
+		Leftover{"raw_terminal_lines", In::raw_terminal, "7\n8\n", yes, "8\n"},
+		Leftover{"raw_terminal_second_integer", In::raw_terminal, "21 8\n", no, "8\n"},
+		Leftover{"seqpacket_one_message", In::seqpacket, "21\n|", no, ""},
+		Leftover{"seqpacket_later_messages_stay", In::seqpacket, "12abc\n|4\n|", no, "4\n"},
+		Leftover{"datagram_rest_of_message_dropped", In::datagram, "17\n3\n|4\n|", yes,
+			 "4\n"},
+		Leftover{"datagram_number_goes_on", In::datagram, "2|1\n|8\n|", no, "8\n"},
+		Leftover{"unseekable_lines", In::unseekable, "21\n8\n9\n", no, "8\n9\n"},
+		Leftover{"unseekable_no_newline", In::unseekable, "4", no, ""}),
+	[](const testing::TestParamInfo<Leftover>& row) { return row.param.name; });
+
+// A file shared with the next reader is set back as soon as the number is
+// read, not at exit: a run killed while its answer is being written (here
+// by SIGPIPE, as a reader gone away sends it) leaves the rest all the same.
+TEST(Rest, KilledWhileWritingLeavesTheFileAfterTheNumber)
+{
+	if (windows_program)
+		GTEST_SKIP() << "Windows has no SIGPIPE to end the program";
+	Input in(In::file, "7\n8\n");
+	const Result r = run(in, {.out = Out::broken_pipe});
+	EXPECT_EQ(r.status, 128 + SIGPIPE);
+	EXPECT_EQ(in.rest(), "\n8\n");
+}
 
 // The way a script meets it: one value per run, runs sharing one pipe.
 TEST(Rest, RunsSharingAPipeTakeOneValueEach)
@@ -612,6 +867,8 @@ std::string diagnostic(const char* what, int error)
 // The end of input, before or after a number, is none: those rows are in the
 // tables above and below.
 struct Unreadable {
+	// cppcheck-suppress unusedStructMember ; read by the row's name
+	const char* name;
 	In kind;
 	std::string input;
 	int error;
@@ -638,15 +895,15 @@ TEST_P(ReadFailure, NoAnswerOneLineStatusOne)
 	EXPECT_EQ(r.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByKind, ReadFailure,
-			 testing::Values(Unreadable{In::closed, "", EBADF, EINVAL},
-					 Unreadable{In::directory, "", EISDIR, EINVAL},
-					 Unreadable{In::write_only, "", EBADF, EBADF},
-					 Unreadable{In::stalled_pipe, "", EAGAIN, EAGAIN},
-					 Unreadable{In::stalled_pipe, "12", EAGAIN, EAGAIN}),
-			 [](const testing::TestParamInfo<Unreadable>& row) {
-				 return kind_name(row.param.kind) + "_" + std::to_string(row.index);
-			 });
+INSTANTIATE_TEST_SUITE_P(
+	ByKind, ReadFailure,
+	testing::Values(Unreadable{"closed", In::closed, "", EBADF, EINVAL},
+			Unreadable{"directory", In::directory, "", EISDIR, EINVAL},
+			Unreadable{"write_only", In::write_only, "", EBADF, EBADF},
+			Unreadable{"stalled_pipe_empty", In::stalled_pipe, "", EAGAIN, EAGAIN},
+			Unreadable{"stalled_pipe_after_digits", In::stalled_pipe, "12", EAGAIN,
+				   EAGAIN}),
+	[](const testing::TestParamInfo<Unreadable>& row) { return row.param.name; });
 
 // A lost answer is reported, never passed off as success.
 TEST(WriteFailure, FullDevice)
@@ -664,6 +921,21 @@ TEST(WriteFailure, ClosedOutput)
 	const Input in(In::file, "4\n");
 	const Result r = run(in, {.out = Out::closed});
 	EXPECT_EQ(r.err, diagnostic("write", EBADF));
+	EXPECT_EQ(r.status, 1);
+}
+
+// A file system that reports a lost write only when the file is closed:
+// the answer is lost, and the program says so.
+TEST(WriteFailure, LostWhenClosed)
+{
+	if (windows_program)
+		GTEST_SKIP() << "wine keeps its own descriptors open, and closing a handle there "
+				"reaches no file system";
+	if (const std::string& why = fault_fs->unavailable(); !why.empty())
+		GTEST_SKIP() << why;
+	const Input in(In::file, "21\n");
+	const Result r = run(in, {.out = Out::lost_on_close});
+	EXPECT_EQ(r.err, diagnostic("write", EIO));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -714,24 +986,23 @@ TEST(Diagnostics, OneWritePerLine)
 
 } // namespace
 
-// e2e_test [gtest options] [LAUNCHER...] BINARY
+// e2e_test [gtest options] [--windows] [LAUNCHER...] BINARY
 int main(int argc, char** argv)
 {
 	testing::InitGoogleTest(&argc, argv);
-	if (argc < 2) {
-		std::cerr << "usage: " << argv[0] << " [gtest options] [LAUNCHER...] BINARY\n";
+	command.assign(argv + 1, argv + argc);
+	if (!command.empty() && command.front() == "--windows") {
+		windows_program = true;
+		command.erase(command.begin());
+	}
+	if (command.empty()) {
+		std::cerr << "usage: " << argv[0]
+			  << " [gtest options] [--windows] [LAUNCHER...] BINARY\n";
 		return 2;
 	}
-	command.assign(argv + 1, argv + argc);
 	if (access(command.back().c_str(), X_OK) != 0) {
 		std::cerr << command.back() << ": " << std::strerror(errno) << '\n';
 		return 2;
-	}
-	if (FILE* binary = std::fopen(command.back().c_str(), "rb")) {
-		std::array<char, 2> magic{};
-		const std::size_t got = std::fread(magic.data(), 1, magic.size(), binary);
-		windows_program = got == magic.size() && magic == std::array{'M', 'Z'};
-		(void)std::fclose(binary);
 	}
 	// CI may start us with no standard streams; keep descriptors 0-2 taken
 	// so that the files made for the child never land on them.
@@ -742,5 +1013,7 @@ int main(int argc, char** argv)
 		}
 	// A writer thread whose reader has gone must get EPIPE, not end the test.
 	(void)std::signal(SIGPIPE, SIG_IGN);
+	FaultFs fs;
+	fault_fs = &fs;
 	return RUN_ALL_TESTS();
 }

@@ -3,7 +3,8 @@
 // In-process proofs: ceil_sqrt against its exact integer definition for
 // every non-negative int, where a process per value would cost a millisecond
 // each, and write failures that no real device gives on demand: an I/O
-// error, and a failure that leaves no errno at all.
+// error, and a failure that leaves no errno at all; and the check of the
+// close with no descriptor to spare.
 
 #include "in_process.hpp"
 
@@ -18,6 +19,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -148,5 +154,32 @@ TEST(WriteFailure, WithoutErrnoEndsAtWriteError)
 	EXPECT_EQ(run.err, "prime-number-solution: write error\n");
 	EXPECT_EQ(run.status, 1);
 }
+
+#ifndef _WIN32
+// The check of the close has a duplicate of standard output to close.  With
+// no descriptor left for it, as under ulimit -n 3, the answer written
+// stands: nothing failed.
+TEST(WriteFailure, NoDescriptorToSpareIsNone)
+{
+	rlimit old{};
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+	rlimit low = old;
+	low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+	std::vector<int> taken;
+	for (int fd = 0; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+		taken.push_back(fd);
+	const int full = errno;
+	InProcess program;
+	const Outcome run = program.run("21\n");
+	for (const int fd : taken)
+		close(fd);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+	ASSERT_EQ(full, EMFILE);
+	EXPECT_EQ(run.out, "no\n");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.status, 0);
+}
+#endif
 
 } // namespace
