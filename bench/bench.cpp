@@ -2,12 +2,16 @@
 //
 // Whole-process benchmark: what one run costs a caller, start to exit.
 //
-// bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS DYNAMIC [ROUNDS [BATCH]]
+// bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS DYNAMIC UNHARDENED UNHARDENED_EMPTY
+//       [ROUNDS [BATCH]]
 //
 // The contenders: an empty program (the floor: what any process costs), an
 // empty one that starts the standard streams (the floor for any program that
 // reads with them), the program on a row of input classes from no division
-// to the worst value, the program linked dynamically on the worst value, and
+// to the worst value, the program linked dynamically on the worst value, the
+// program and the empty one built without hardening (static at a fixed
+// address, no stack protector, no fortified calls, relocations left
+// writable), and
 // coreutils' factor.  Each round spawns every contender BATCH times in a row,
 // in an order that rotates from round to round, so that drift of a shared,
 // noisy machine falls on all of them alike.
@@ -222,15 +226,18 @@ void report(const std::vector<Contender>& contenders, const std::string& helper,
 
 int main(int argc, char** argv)
 {
-	if (argc < 6 || argc > 8)
-		die("usage: bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS DYNAMIC [ROUNDS [BATCH]]");
+	if (argc < 8 || argc > 10)
+		die("usage: bench PROGRAM EMPTY EMPTY_IOSTREAM PEAK_RSS DYNAMIC UNHARDENED "
+		    "UNHARDENED_EMPTY [ROUNDS [BATCH]]");
 	const std::string program = argv[1];
 	const std::string empty = argv[2];
 	const std::string empty_iostream = argv[3];
 	const std::string helper = argv[4];
 	const std::string dynamic = argv[5];
-	const Plan plan{.rounds = argc > 6 ? positive(argv[6]) : 31,
-			.batch = argc > 7 ? positive(argv[7]) : 50};
+	const std::string unhardened = argv[6];
+	const std::string unhardened_empty = argv[7];
+	const Plan plan{.rounds = argc > 8 ? positive(argv[8]) : 31,
+			.batch = argc > 9 ? positive(argv[9]) : 50};
 
 	std::array<char, 32> dir_template{"/tmp/prime-bench-XXXXXX"};
 	const char* made = mkdtemp(dir_template.data());
@@ -276,6 +283,15 @@ int main(int argc, char** argv)
 	// loader would add to every run.
 	contenders.emplace_back("2147483647, linked dynamically",
 				std::vector<std::string>{fresh_copy(dynamic, "dynamic")},
+				scratch + "/2147483647");
+	// Without the hardening: what it costs, on the floor and on the program.
+	contenders.emplace_back(
+		"empty static program, unhardened",
+		std::vector<std::string>{fresh_copy(unhardened_empty, "unhardened_empty")},
+		"/dev/null");
+	const std::string bare = fresh_copy(unhardened, "unhardened");
+	contenders.emplace_back("3, unhardened", std::vector<std::string>{bare}, scratch + "/3");
+	contenders.emplace_back("2147483647, unhardened", std::vector<std::string>{bare},
 				scratch + "/2147483647");
 	if (const auto factor = on_path("factor"))
 		contenders.emplace_back(

@@ -4,10 +4,10 @@
 # faults no local file system gives on demand.  Without libfuse3 it is
 # built all the same, and those rows report themselves skipped.
 find_package(PkgConfig QUIET)
-if(PKG_CONFIG_FOUND)
+if(PKG_CONFIG_FOUND AND NOT CMAKE_CROSSCOMPILING)
 	pkg_check_modules(PRIME_FUSE3 QUIET IMPORTED_TARGET fuse3)
 endif()
-if(PRIME_FUSE3_FOUND)
+if(TARGET PkgConfig::PRIME_FUSE3)
 	target_compile_definitions(e2e_test PRIVATE PRIME_FAULT_FS)
 	target_link_libraries(e2e_test PRIVATE PkgConfig::PRIME_FUSE3)
 else()
