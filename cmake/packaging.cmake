@@ -88,8 +88,11 @@ endif()
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 # The License tag as SPDX writes it: the static binary holds glibc and
-# libstdc++ too, as the copyright file says.
+# libstdc++ too, as the copyright file says.  And it needs nothing: rpm
+# would infer from a static-pie binary's dynamic section that it needs the
+# system's loader.
 if(PRIME_LINKED_STATIC)
+	set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 	set(CPACK_RPM_PACKAGE_LICENSE
 		"ISC AND LGPL-2.1-or-later AND GPL-3.0-or-later WITH GCC-exception-3.1")
 else()
