@@ -146,6 +146,10 @@ class FaultFs {
 public:
 	FaultFs() : dir(make_dir())
 	{
+		if (dir.empty()) {
+			why = std::string("mkdtemp: ") + std::strerror(errno);
+			return;
+		}
 		std::array<char*, 1> argv{program_name.data()};
 		fuse_args args = FUSE_ARGS_INIT(1, argv.data());
 		fs = fuse_new(&args, &operations, sizeof operations, this);
@@ -165,7 +169,8 @@ public:
 		}
 		if (fs != nullptr)
 			fuse_destroy(fs);
-		(void)rmdir(dir.c_str());
+		if (!dir.empty())
+			(void)rmdir(dir.c_str());
 	}
 	FaultFs(const FaultFs&) = delete;
 	FaultFs& operator=(const FaultFs&) = delete;
@@ -183,8 +188,7 @@ private:
 	static std::string make_dir()
 	{
 		std::array<char, 32> name{"/tmp/prime-e2e-fs-XXXXXX"};
-		check(mkdtemp(name.data()) != nullptr, "mkdtemp");
-		return name.data();
+		return mkdtemp(name.data()) != nullptr ? name.data() : "";
 	}
 	static FaultFs& self() { return *static_cast<FaultFs*>(fuse_get_context()->private_data); }
 	static bool is(const char* path, const char* name)
@@ -214,6 +218,7 @@ private:
 		file->nonseekable = is(path, "unseekable") ? 1 : 0;
 		return 0;
 	}
+	// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): libfuse's signature
 	static int read(const char* path, char* buf, size_t size, off_t at,
 			fuse_file_info* /*file*/)
 	{
@@ -1014,6 +1019,7 @@ int main(int argc, char** argv)
 	// A writer thread whose reader has gone must get EPIPE, not end the test.
 	(void)std::signal(SIGPIPE, SIG_IGN);
 	FaultFs fs;
+	// cppcheck-suppress danglingLifetime ; the tests all run before it goes
 	fault_fs = &fs;
 	return RUN_ALL_TESTS();
 }

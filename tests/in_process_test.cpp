@@ -156,26 +156,48 @@ TEST(WriteFailure, WithoutErrnoEndsAtWriteError)
 }
 
 #ifndef _WIN32
+// Every descriptor taken, under a lowered limit, for as long as it lives.
+class NoDescriptorsLeft {
+public:
+	NoDescriptorsLeft()
+	{
+		if (getrlimit(RLIMIT_NOFILE, &old) != 0)
+			return;
+		rlimit low = old;
+		low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
+		if (setrlimit(RLIMIT_NOFILE, &low) != 0)
+			return;
+		for (int fd = 0; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+			taken.push_back(fd);
+		full = errno == EMFILE;
+	}
+	~NoDescriptorsLeft()
+	{
+		for (const int fd : taken)
+			close(fd);
+		(void)setrlimit(RLIMIT_NOFILE, &old);
+	}
+	NoDescriptorsLeft(const NoDescriptorsLeft&) = delete;
+	NoDescriptorsLeft& operator=(const NoDescriptorsLeft&) = delete;
+	bool full = false;
+
+private:
+	rlimit old{};
+	std::vector<int> taken;
+};
+
 // The check of the close has a duplicate of standard output to close.  With
 // no descriptor left for it, as under ulimit -n 3, the answer written
 // stands: nothing failed.
 TEST(WriteFailure, NoDescriptorToSpareIsNone)
 {
-	rlimit old{};
-	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-	rlimit low = old;
-	low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
-	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-	std::vector<int> taken;
-	for (int fd = 0; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-		taken.push_back(fd);
-	const int full = errno;
-	InProcess program;
-	const Outcome run = program.run("21\n");
-	for (const int fd : taken)
-		close(fd);
-	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
-	ASSERT_EQ(full, EMFILE);
+	Outcome run;
+	{
+		const NoDescriptorsLeft none;
+		ASSERT_TRUE(none.full);
+		InProcess program;
+		run = program.run("21\n");
+	}
 	EXPECT_EQ(run.out, "no\n");
 	EXPECT_EQ(run.err, "");
 	EXPECT_EQ(run.status, 0);
