@@ -132,7 +132,7 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
 	set(CPACK_RPM_USER_FILELIST
 		"%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_PRIME_DOC_DIR}/copyright")
 	set(CPACK_RPM_CHANGELOG_FILE ${CPACK_PRIME_BINARY_DIR}/rpm-changelog)
-	prime_rpm_changelog(${CPACK_PRIME_SOURCE_DIR}/cmake/debian/changelog
+	prime_rpm_changelog(${CPACK_PRIME_SOURCE_DIR}/packaging/debian/changelog
 		${CPACK_RPM_CHANGELOG_FILE})
 elseif(CPACK_GENERATOR MATCHES "^(7Z|TBZ2|TGZ|TXZ|TZ|TZST|ZIP)$")
 	set(CPACK_PACKAGE_FILE_NAME

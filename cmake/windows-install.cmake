@@ -26,7 +26,7 @@ add_custom_target(rendered_page ALL DEPENDS ${PROJECT_BINARY_DIR}/prime-number-s
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE prime_licence)
 if(MINGW)
-	file(READ ${CMAKE_CURRENT_LIST_DIR}/windows/LICENSE-static prime_licence_static)
+	file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE-static prime_licence_static)
 	string(APPEND prime_licence "\n${prime_licence_static}")
 endif()
 file(CONFIGURE OUTPUT LICENSE.txt CONTENT "${prime_licence}" @ONLY)

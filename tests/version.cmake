@@ -35,10 +35,10 @@ if(day LESS 10)
 endif()
 
 expect(CHANGELOG.md "^## ([^ ]+) " "the newest entry" ${VERSION})
-expect(cmake/debian/changelog "^prime-number-solution \\(([^)]+)\\) " "the newest entry"
+expect(packaging/debian/changelog "^prime-number-solution \\(([^)]+)\\) " "the newest entry"
 	${VERSION})
 expect(prime-number-solution.1 "^\\.Os prime-number-solution (.+)$" "the footer" ${VERSION})
-expect(cmake/debian/changelog "^ -- .*  ([A-Z][a-z][a-z], [0-9][0-9] [A-Z][a-z][a-z] [0-9]+) "
+expect(packaging/debian/changelog "^ -- .*  ([A-Z][a-z][a-z], [0-9][0-9] [A-Z][a-z][a-z] [0-9]+) "
 	"the newest entry's date" "${weekday}, ${day} ${mon} ${prime_release_year}")
 expect(prime-number-solution.1 "^\\.Dd (.+)$" "the date"
 	"${month} ${prime_release_day}, ${prime_release_year}")
