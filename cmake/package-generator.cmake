@@ -62,41 +62,6 @@ if(NOT status EQUAL 0 OR NOT prime_triple MATCHES "^[^-]+-")
 	message(FATAL_ERROR "${CPACK_PRIME_CXX_COMPILER} -dumpmachine names no target")
 endif()
 
-# The RPM changelog, written from the Debian one so that the two say the
-# same: each entry's trailer line becomes the RPM heading, with the RPM
-# release after the version, and the items keep their words.
-function(prime_rpm_changelog debian out)
-	file(READ ${debian} text)
-	# A semicolon or a bracket would split or join the lines of a CMake list.
-	string(REPLACE ";" "<semicolon>" text "${text}")
-	string(REPLACE "[" "<open>" text "${text}")
-	string(REPLACE "]" "<close>" text "${text}")
-	string(REPLACE "\n" ";" lines "${text}")
-	set(changelog "")
-	set(items "")
-	foreach(line IN LISTS lines)
-		if(line MATCHES "^[a-z0-9][^ ]* \\(([^)]+)\\)")
-			set(version ${CMAKE_MATCH_1})
-			if(NOT version MATCHES "-")
-				string(APPEND version "-${CPACK_RPM_PACKAGE_RELEASE}")
-			endif()
-		elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-			string(APPEND changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
-				"${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}\n${items}\n")
-			set(items "")
-		elseif(line MATCHES "^  \\* (.*)")
-			string(APPEND items "- ${CMAKE_MATCH_1}\n")
-		elseif(line MATCHES "^  +(.*)")
-			string(APPEND items "  ${CMAKE_MATCH_1}\n")
-		endif()
-	endforeach()
-	string(REPLACE "<semicolon>" ";" changelog "${changelog}")
-	string(REPLACE "<open>" "[" changelog "${changelog}")
-	string(REPLACE "<close>" "]" changelog "${changelog}")
-	string(STRIP "${changelog}" changelog)
-	file(WRITE ${out} "${changelog}\n")
-endfunction()
-
 if(CPACK_GENERATOR STREQUAL "DEB")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 	# CPack would ask dpkg for the machine's own architecture, which is the
@@ -126,14 +91,9 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 	# RPM names the architectures as GNU triples do: x86_64, aarch64, s390x.
 	string(REGEX REPLACE "-.*" "" CPACK_RPM_PACKAGE_ARCHITECTURE ${prime_triple})
-	if(NOT CPACK_RPM_PACKAGE_RELEASE)
-		set(CPACK_RPM_PACKAGE_RELEASE 1)
-	endif()
 	set(CPACK_RPM_USER_FILELIST
 		"%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_PRIME_DOC_DIR}/copyright")
 	set(CPACK_RPM_CHANGELOG_FILE ${CPACK_PRIME_BINARY_DIR}/rpm-changelog)
-	prime_rpm_changelog(${CPACK_PRIME_SOURCE_DIR}/packaging/debian/changelog
-		${CPACK_RPM_CHANGELOG_FILE})
 elseif(CPACK_GENERATOR MATCHES "^(7Z|TBZ2|TGZ|TXZ|TZ|TZST|ZIP)$")
 	set(CPACK_PACKAGE_FILE_NAME
 		"${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_PROCESSOR}")

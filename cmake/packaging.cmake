@@ -9,8 +9,8 @@
 # SOURCE_DATE_EPOCH of the build's environment, as a distribution sets it;
 # else the last commit's date, when this tree is a git checkout of its own
 # (not a tarball unpacked inside another repository); else the date of the
-# newest changelog entry.
-include(${CMAKE_CURRENT_LIST_DIR}/release-date.cmake)
+# newest changelog entry's date and time.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 prime_release_date(${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 set(PRIME_SOURCE_DATE_EPOCH ${prime_release_epoch})
 find_package(Git QUIET)
@@ -38,8 +38,6 @@ endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The prime-number-solution authors")
-set(CPACK_PACKAGE_CONTACT
-	"The prime-number-solution authors <authors@prime-number-solution.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 	"tell whether an integer has a divisor up to its square root")
 # The extended description, under the summary; no double quotes, which
