@@ -26,6 +26,14 @@ add_custom_target(rendered_page ALL DEPENDS ${PROJECT_BINARY_DIR}/prime-number-s
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE prime_licence)
 if(MINGW)
+	# The runtime's version, as its own header states it.
+	find_file(PRIME_MINGW_MAC _mingw_mac.h HINTS ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+	file(STRINGS "${PRIME_MINGW_MAC}" defines REGEX "#define __MINGW64_VERSION_(MAJOR|MINOR|BUGFIX) ")
+	string(REGEX REPLACE "[^;]* ([0-9]+)(;|$)" "\\1." PRIME_MINGW_VERSION "${defines}")
+	string(REGEX REPLACE "\\.$" "" PRIME_MINGW_VERSION "${PRIME_MINGW_VERSION}")
+	if(NOT PRIME_MINGW_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+		message(FATAL_ERROR "No mingw-w64 version in _mingw_mac.h, which LICENSE.txt must name")
+	endif()
 	file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE-static prime_licence_static)
 	string(APPEND prime_licence "\n${prime_licence_static}")
 endif()
