@@ -62,7 +62,35 @@ if(NOT status EQUAL 0 OR NOT prime_triple MATCHES "^[^-]+-")
 	message(FATAL_ERROR "${CPACK_PRIME_CXX_COMPILER} -dumpmachine names no target")
 endif()
 
-if(CPACK_GENERATOR STREQUAL "DEB")
+# A Linux package holds the program and its man page, and its doc files
+# where a package keeps them.
+if(CPACK_PRIME_DOC_DIR AND NOT CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+	set(CPACK_INSTALL_CMAKE_PROJECTS
+		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};Unspecified;/"
+		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};package_doc;/")
+endif()
+
+if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+	# The source tarball holds what git tracks: whatever else lies in the
+	# tree, a build directory or a stray file, is left out.
+	if(CPACK_PRIME_GIT)
+		execute_process(COMMAND ${CPACK_PRIME_GIT} -c core.quotePath=false
+			ls-files --others --directory
+			WORKING_DIRECTORY ${CPACK_PRIME_SOURCE_DIR}
+			OUTPUT_VARIABLE untracked OUTPUT_STRIP_TRAILING_WHITESPACE)
+		string(REPLACE "\n" ";" untracked "${untracked}")
+		foreach(path IN LISTS untracked)
+			string(REGEX REPLACE "/$" "" path "${CPACK_PRIME_SOURCE_DIR}/${path}")
+			string(REGEX REPLACE "([+.*()^$?|])" "[\\1]" path "${path}")
+			list(APPEND CPACK_IGNORE_FILES "^${path}(/|$)")
+		endforeach()
+		execute_process(COMMAND ${CPACK_PRIME_GIT} status --porcelain --untracked-files=no
+			WORKING_DIRECTORY ${CPACK_PRIME_SOURCE_DIR} OUTPUT_VARIABLE changed)
+		if(changed)
+			message(WARNING "The source tarball holds changes that are not committed")
+		endif()
+	endif()
+elseif(CPACK_GENERATOR STREQUAL "DEB")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 	# CPack would ask dpkg for the machine's own architecture, which is the
 	# target's only in a native build.
@@ -76,9 +104,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 				"made; make the others alone (cpack -G \"RPM;TGZ\")")
 		endif()
 	endif()
-	# The install tree and, for the Debian package alone, lintian's override.
-	set(CPACK_INSTALL_CMAKE_PROJECTS
-		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};ALL;/"
+	# lintian's override, for the Debian package alone.
+	list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};deb;/")
 	if(CPACK_PRIME_LINKED_STATIC)
 		prime_built_using(built_using)
@@ -86,6 +113,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 		# field's value as it stands, so the field rides on a line of it.
 		# CI checks that it reaches the package.
 		set(CPACK_DEBIAN_PACKAGE_SOURCE "${CPACK_PACKAGE_NAME}\nBuilt-Using: ${built_using}")
+		# A static program depends on nothing, as CPack would otherwise say.
+		set(CMAKE_MESSAGE_LOG_LEVEL NOTICE)
 	endif()
 elseif(CPACK_GENERATOR STREQUAL "RPM")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -94,7 +123,8 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
 	set(CPACK_RPM_USER_FILELIST
 		"%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_PRIME_DOC_DIR}/copyright")
 	set(CPACK_RPM_CHANGELOG_FILE ${CPACK_PRIME_BINARY_DIR}/rpm-changelog)
-elseif(CPACK_GENERATOR MATCHES "^(7Z|TBZ2|TGZ|TXZ|TZ|TZST|ZIP)$")
-	set(CPACK_PACKAGE_FILE_NAME
-		"${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_PROCESSOR}")
+elseif(CPACK_GENERATOR STREQUAL "TGZ")
+	foreach(note IN LISTS CPACK_PRIME_NOT_MADE)
+		message(STATUS "${note}")
+	endforeach()
 endif()

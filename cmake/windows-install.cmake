@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: ISC
 #
 # What a Windows build installs, and its zip holds, side by side at the
-# top: the program, the licence, the README and the man page as plain
-# text, since Windows has no man.  mingw-w64 links its runtime, winpthreads,
+# top: the program, the licence, a README of its own and the man page as
+# plain text, since Windows has no man.  mingw-w64 links its runtime, winpthreads,
 # libstdc++ and libgcc into the program, so the licence names theirs too.
 find_program(PRIME_MANDOC mandoc)
 find_program(PRIME_GROFF groff)
@@ -38,7 +38,9 @@ if(MINGW)
 	string(APPEND prime_licence "\n${prime_licence_static}")
 endif()
 file(CONFIGURE OUTPUT LICENSE.txt CONTENT "${prime_licence}" @ONLY)
+# A README for Windows users: the project's own is for building on Linux.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt @ONLY)
 
 install(TARGETS prime-number-solution DESTINATION .)
-install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/README.txt
 	${PROJECT_BINARY_DIR}/prime-number-solution.txt DESTINATION .)
