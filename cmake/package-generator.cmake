@@ -62,15 +62,21 @@ if(NOT status EQUAL 0 OR NOT prime_triple MATCHES "^[^-]+-")
 	message(FATAL_ERROR "${CPACK_PRIME_CXX_COMPILER} -dumpmachine names no target")
 endif()
 
+# package_source's run reads this file too, with the source's file name.
+set(prime_source_run FALSE)
+if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+	set(prime_source_run TRUE)
+endif()
+
 # A Linux package holds the program and its man page, and its doc files
 # where a package keeps them.
-if(CPACK_PRIME_DOC_DIR AND NOT CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+if(CPACK_PRIME_DOC_DIR AND NOT prime_source_run)
 	set(CPACK_INSTALL_CMAKE_PROJECTS
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};Unspecified;/"
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};package_doc;/")
 endif()
 
-if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+if(prime_source_run)
 	# The source tarball holds what git tracks: whatever else lies in the
 	# tree, a build directory or a stray file, is left out.
 	if(CPACK_PRIME_GIT)
