@@ -5,7 +5,7 @@
 // the time of a run over 46340 is the cost of one trial division.  The run's
 // fixed part, which the run on 3 shows, is in that figure too: spread over
 // 46340 candidates it adds under 1% (see README.md).
-#include "../tests/in_process.hpp"
+#include "in_process.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,11 @@
 # -DPRIME_QEMU=OFF asks for that even where qemu is installed.
 set(CMAKE_SYSTEM_NAME Linux)
 set(prime_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+find_program(PRIME_CROSS_CXX ${prime_triple}-g++)
+if(NOT PRIME_CROSS_CXX)
+	message(FATAL_ERROR "${prime_triple}-g++ is not installed: the packages that this preset "
+		"needs are named in CONTRIBUTING.md's preset table")
+endif()
 set(CMAKE_C_COMPILER ${prime_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${prime_triple}-g++)
 set(CMAKE_FIND_ROOT_PATH /usr/${prime_triple})

@@ -62,42 +62,41 @@ if(NOT status EQUAL 0 OR NOT prime_triple MATCHES "^[^-]+-")
 	message(FATAL_ERROR "${CPACK_PRIME_CXX_COMPILER} -dumpmachine names no target")
 endif()
 
-# The RPM changelog, written from the Debian one so that the two say the
-# same: each entry's trailer line becomes the RPM heading, with the RPM
-# release after the version, and the items keep their words.
-function(prime_rpm_changelog debian out)
-	file(READ ${debian} text)
-	# A semicolon or a bracket would split or join the lines of a CMake list.
-	string(REPLACE ";" "<semicolon>" text "${text}")
-	string(REPLACE "[" "<open>" text "${text}")
-	string(REPLACE "]" "<close>" text "${text}")
-	string(REPLACE "\n" ";" lines "${text}")
-	set(changelog "")
-	set(items "")
-	foreach(line IN LISTS lines)
-		if(line MATCHES "^[a-z0-9][^ ]* \\(([^)]+)\\)")
-			set(version ${CMAKE_MATCH_1})
-			if(NOT version MATCHES "-")
-				string(APPEND version "-${CPACK_RPM_PACKAGE_RELEASE}")
-			endif()
-		elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-			string(APPEND changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
-				"${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}\n${items}\n")
-			set(items "")
-		elseif(line MATCHES "^  \\* (.*)")
-			string(APPEND items "- ${CMAKE_MATCH_1}\n")
-		elseif(line MATCHES "^  +(.*)")
-			string(APPEND items "  ${CMAKE_MATCH_1}\n")
-		endif()
-	endforeach()
-	string(REPLACE "<semicolon>" ";" changelog "${changelog}")
-	string(REPLACE "<open>" "[" changelog "${changelog}")
-	string(REPLACE "<close>" "]" changelog "${changelog}")
-	string(STRIP "${changelog}" changelog)
-	file(WRITE ${out} "${changelog}\n")
-endfunction()
+# package_source's run reads this file too, with the source's file name.
+set(prime_source_run FALSE)
+if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+	set(prime_source_run TRUE)
+endif()
 
-if(CPACK_GENERATOR STREQUAL "DEB")
+# A Linux package holds the program and its man page, and its doc files
+# where a package keeps them.
+if(CPACK_PRIME_DOC_DIR AND NOT prime_source_run)
+	set(CPACK_INSTALL_CMAKE_PROJECTS
+		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};Unspecified;/"
+		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};package_doc;/")
+endif()
+
+if(prime_source_run)
+	# The source tarball holds what git tracks: whatever else lies in the
+	# tree, a build directory or a stray file, is left out.
+	if(CPACK_PRIME_GIT)
+		execute_process(COMMAND ${CPACK_PRIME_GIT} -c core.quotePath=false
+			ls-files --others --directory
+			WORKING_DIRECTORY ${CPACK_PRIME_SOURCE_DIR}
+			OUTPUT_VARIABLE untracked OUTPUT_STRIP_TRAILING_WHITESPACE)
+		string(REPLACE "\n" ";" untracked "${untracked}")
+		foreach(path IN LISTS untracked)
+			string(REGEX REPLACE "/$" "" path "${CPACK_PRIME_SOURCE_DIR}/${path}")
+			string(REGEX REPLACE "([+.*()^$?|])" "[\\1]" path "${path}")
+			list(APPEND CPACK_IGNORE_FILES "^${path}(/|$)")
+		endforeach()
+		execute_process(COMMAND ${CPACK_PRIME_GIT} status --porcelain --untracked-files=no
+			WORKING_DIRECTORY ${CPACK_PRIME_SOURCE_DIR} OUTPUT_VARIABLE changed)
+		if(changed)
+			message(WARNING "The source tarball holds changes that are not committed")
+		endif()
+	endif()
+elseif(CPACK_GENERATOR STREQUAL "DEB")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 	# CPack would ask dpkg for the machine's own architecture, which is the
 	# target's only in a native build.
@@ -111,9 +110,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 				"made; make the others alone (cpack -G \"RPM;TGZ\")")
 		endif()
 	endif()
-	# The install tree and, for the Debian package alone, lintian's override.
-	set(CPACK_INSTALL_CMAKE_PROJECTS
-		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};ALL;/"
+	# lintian's override, for the Debian package alone.
+	list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};deb;/")
 	if(CPACK_PRIME_LINKED_STATIC)
 		prime_built_using(built_using)
@@ -121,20 +119,18 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 		# field's value as it stands, so the field rides on a line of it.
 		# CI checks that it reaches the package.
 		set(CPACK_DEBIAN_PACKAGE_SOURCE "${CPACK_PACKAGE_NAME}\nBuilt-Using: ${built_using}")
+		# A static program depends on nothing, as CPack would otherwise say.
+		set(CMAKE_MESSAGE_LOG_LEVEL NOTICE)
 	endif()
 elseif(CPACK_GENERATOR STREQUAL "RPM")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 	# RPM names the architectures as GNU triples do: x86_64, aarch64, s390x.
 	string(REGEX REPLACE "-.*" "" CPACK_RPM_PACKAGE_ARCHITECTURE ${prime_triple})
-	if(NOT CPACK_RPM_PACKAGE_RELEASE)
-		set(CPACK_RPM_PACKAGE_RELEASE 1)
-	endif()
 	set(CPACK_RPM_USER_FILELIST
 		"%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_PRIME_DOC_DIR}/copyright")
 	set(CPACK_RPM_CHANGELOG_FILE ${CPACK_PRIME_BINARY_DIR}/rpm-changelog)
-	prime_rpm_changelog(${CPACK_PRIME_SOURCE_DIR}/cmake/debian/changelog
-		${CPACK_RPM_CHANGELOG_FILE})
-elseif(CPACK_GENERATOR MATCHES "^(7Z|TBZ2|TGZ|TXZ|TZ|TZST|ZIP)$")
-	set(CPACK_PACKAGE_FILE_NAME
-		"${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_PROCESSOR}")
+elseif(CPACK_GENERATOR STREQUAL "TGZ")
+	foreach(note IN LISTS CPACK_PRIME_NOT_MADE)
+		message(STATUS "${note}")
+	endforeach()
 endif()

@@ -8,6 +8,11 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(prime_triple x86_64-w64-mingw32)
+find_program(PRIME_CROSS_CXX ${prime_triple}-g++-posix)
+if(NOT PRIME_CROSS_CXX)
+	message(FATAL_ERROR "${prime_triple}-g++-posix is not installed: the packages that this preset "
+		"needs are named in CONTRIBUTING.md's preset table")
+endif()
 set(CMAKE_C_COMPILER ${prime_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${prime_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${prime_triple}-windres)

@@ -4,7 +4,7 @@
 // input path, in process, and the one line it writes must equal what an
 // independent reader and an independent primality test say.
 
-#include "../tests/in_process.hpp"
+#include "in_process.hpp"
 
 #include <algorithm>
 #include <array>
