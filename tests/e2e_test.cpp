@@ -36,9 +36,9 @@ namespace {
 // binary is for another machine, then the binary itself.
 std::vector<std::string> command;
 
-// A Windows program (its file starts with "MZ") runs here under wine.  It
-// has no SIGPIPE, and for a pseudo-terminal on its input wine starts a
-// console host that never lets it finish: those rows say so and skip.
+// A Windows program (its file starts with "MZ") runs here under wine, and
+// says some things its own way.  The rows that mean nothing there are left
+// out by the build, which passes a filter.
 bool windows_program = false;
 
 // Kinds of standard input: each row of the tables below is fed through one.
@@ -509,8 +509,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Answers,
 // one is skipped there, with the reason, rather than failed.
 std::string no_terminal()
 {
-	if (windows_program)
-		return "under wine a pseudo-terminal starts a console host, which hangs";
 	const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0)
 		return std::string("no pseudo-terminal: ") + std::strerror(errno);
@@ -629,8 +627,6 @@ class ReadFailure : public testing::TestWithParam<Unreadable> {};
 TEST_P(ReadFailure, NoAnswerOneLineStatusOne)
 {
 	const Unreadable& row = GetParam();
-	if (windows_program && row.kind == In::stalled_pipe)
-		GTEST_SKIP() << "wine reads a pipe blocking whatever its flags: the run would wait";
 	const Input in(row.kind, row.input);
 	const Result r = run(in);
 	EXPECT_EQ(r.out, "");
@@ -677,9 +673,11 @@ TEST(WriteFailure, ReaderGoneAway)
 	const Result ignored = run(in, {.out = Out::broken_pipe, .sigpipe_ignored = true});
 	EXPECT_EQ(ignored.err, diagnostic("write", windows_program ? EINVAL : EPIPE));
 	EXPECT_EQ(ignored.status, 1);
+}
 
-	if (windows_program)
-		GTEST_SKIP() << "Windows has no SIGPIPE to end the program";
+TEST(WriteFailure, ReaderGoneAwayEndsBySignal)
+{
+	const Input in(In::file, "4\n");
 	const Result killed = run(in, {.out = Out::broken_pipe});
 	EXPECT_EQ(killed.status, 128 + SIGPIPE);
 	EXPECT_EQ(killed.err, "");
