@@ -1,127 +1,41 @@
 // SPDX-License-Identifier: ISC
 //
-// answers [--jobs N] [LO HI]: the program's own main, run in process on every
-// value from LO to HI (by default every int there is) written as decimal
-// text, each answer checked against a sieve: "yes" exactly for the values of
-// 3 or less and for the primes.
+// answers LO HI: the program's own main, run in process on every value from
+// LO to HI written as decimal text, each answer checked against a sieve:
+// "yes" exactly for the values of 3 or less and for the primes.  The exit
+// status is 0 only when every answer was right.
 //
-// main reads the process's one std::cin, so the range is cut into slices that
-// forked workers check, N at a time (by default one per core).  The summary
-// also checks the published prime counts for the ranges it covers whole, which
-// do not depend on our sieve.  The exit status is 0 only when every answer was
-// right.
+// answers --published: the sieve's own count of the primes up to 10^9 and
+// up to 2^31 - 1, against the counts published independently of any code
+// here.  A sieve that counts right, and no answer that differs from it, is
+// the proof for every range checked.
+//
+// One range is checked in order, in one process: CTest runs many ranges at
+// once, one test each.
 
 #include "in_process.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::int64_t int_min = -2147483648;
 constexpr std::int64_t int_max = 2147483647;
-constexpr std::int64_t chunk = 1 << 16; // values sieved at once and reported on
-
-// Counts of primes published independently of any code here: pi(10^9) and
-// pi(2^31), the values 2 to 2^31 - 1 (2^31 is even).
-struct Published {
-	// cppcheck-suppress unusedStructMember ; read in the summary
-	const char* name;
-	std::int64_t hi;
-	std::int64_t primes;
-};
-constexpr std::array<Published, 2> published{{
-	{"pi(10^9)", 1000000000, 50847534},
-	{"pi(2^31)", int_max, 105097565},
-}};
+constexpr std::int64_t chunk = 1 << 16; // values sieved at once
 
 struct Range {
 	std::int64_t lo;
 	std::int64_t hi;
 	[[nodiscard]] std::int64_t size() const { return hi - lo + 1; }
 };
-
-// What a worker sends back, after each chunk and once more at the end: small
-// enough for one atomic write to a pipe.
-struct Report {
-	std::int64_t values = 0; // checked so far in the slice
-	double work = 0;         // their estimated cost, as counted by work()
-	std::int64_t yes = 0;
-	std::int64_t wrong = 0;
-	std::int64_t first_wrong = 0;
-	std::array<char, 8> first_output{}; // what main wrote for it
-	int first_status = 0;
-	bool done = false;
-};
-
-// The estimated cost of running main on the values of a range, in units of
-// one trial division.  Each run costs about as much as 350 divisions
-// wherever it is (a microsecond against 3 ns, measured on whole runs here);
-// above 3 a prime near v costs sqrt(v) divisions and one value in ln v is
-// prime, and the composites add about 2.24 / ln v of that again, from those
-// whose smallest divisor is large.  Whole-range runs spend most of their
-// time on the values near 2^31, so slices cut by count would be far from
-// equal.
-double work(Range r)
-{
-	constexpr double per_run = 350;
-	double total = per_run * static_cast<double>(r.size());
-	const std::int64_t lo = std::max<std::int64_t>(r.lo, 4);
-	for (std::int64_t a = lo; a <= r.hi; a += chunk) {
-		const std::int64_t b = std::min(r.hi, a + chunk - 1);
-		const double mid = (static_cast<double>(a) + static_cast<double>(b)) / 2;
-		const double ln = std::log(mid);
-		total += static_cast<double>(b - a + 1) * std::sqrt(mid) / ln * (1 + 2.24 / ln);
-	}
-	return total;
-}
-
-// Cuts the range into about count slices of equal work, never across 2 or
-// just past the end of a published count, so that each slice's "yes" answers
-// fall wholly inside or outside every published range.
-std::vector<Range> slices(Range whole, int count)
-{
-	std::vector<std::int64_t> cuts{2};
-	for (const auto& p : published)
-		cuts.push_back(p.hi + 1);
-	const double share = work(whole) / count;
-	std::vector<Range> out;
-	Range current{.lo = whole.lo, .hi = whole.lo - 1};
-	double so_far = 0;
-	while (current.hi < whole.hi) {
-		std::int64_t end = std::min(whole.hi, current.hi + chunk);
-		for (const std::int64_t cut : cuts)
-			if (cut > current.hi + 1 && cut <= end)
-				end = cut - 1;
-		so_far += work({.lo = current.hi + 1, .hi = end});
-		current.hi = end;
-		const bool at_cut = std::find(cuts.begin(), cuts.end(), end + 1) != cuts.end();
-		if (so_far >= share || at_cut || end == whole.hi) {
-			out.push_back(current);
-			current = {.lo = end + 1, .hi = end};
-			so_far = 0;
-		}
-	}
-	return out;
-}
 
 // The primes up to the root of the largest int, to sieve any chunk with.
 std::vector<std::int64_t> small_primes()
@@ -156,61 +70,82 @@ std::vector<bool> expected_yes(Range r, const std::vector<std::int64_t>& primes)
 	return yes;
 }
 
-// A worker: checks every value of the slice, reporting after each chunk.
-[[noreturn]] void check(Range slice, int out)
+std::string one_line(std::string text)
+{
+	for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+		text.replace(at, 1, "\\n");
+	return text;
+}
+
+// Every value of the range through main; prints the counts and the first
+// wrong answer.  True when none was wrong.
+bool check(Range whole)
 {
 	const std::vector<std::int64_t> primes = small_primes();
 	InProcess program;
-	Report report;
-	const auto send = [&report, out] {
-		if (write(out, &report, sizeof report) != sizeof report)
-			_exit(3);
-	};
-	for (std::int64_t a = slice.lo; a <= slice.hi; a += chunk) {
-		const Range part{.lo = a, .hi = std::min(slice.hi, a + chunk - 1)};
+	std::int64_t said_yes = 0;
+	std::int64_t wrong = 0;
+	for (std::int64_t a = whole.lo; a <= whole.hi; a += chunk) {
+		const Range part{.lo = a, .hi = std::min(whole.hi, a + chunk - 1)};
 		const std::vector<bool> yes = expected_yes(part, primes);
 		for (std::int64_t v = part.lo; v <= part.hi; ++v) {
 			const bool expected = yes[static_cast<std::size_t>(v - part.lo)];
 			const Outcome got = program.run(std::to_string(v) + "\n");
-			const bool said_yes = got.out == "yes\n";
-			report.yes += said_yes ? 1 : 0;
-			if (got.out != (expected ? "yes\n" : "no\n") || !got.err.empty() ||
-			    got.status != 0) {
-				if (report.wrong++ == 0) {
-					report.first_wrong = v;
-					report.first_status = got.status;
-					got.out.copy(report.first_output.data(),
-						     report.first_output.size() - 1);
-				}
-			}
+			said_yes += got.out == "yes\n" ? 1 : 0;
+			if (got.out == (expected ? "yes\n" : "no\n") && got.err.empty() &&
+			    got.status == 0)
+				continue;
+			if (wrong++ == 0)
+				std::printf("first wrong: %lld gave \"%s\" on standard output, "
+					    "\"%s\" on standard error, status %d\n",
+					    static_cast<long long>(v), one_line(got.out).c_str(),
+					    one_line(got.err).c_str(), got.status);
 		}
-		report.values += part.size();
-		report.work += work(part);
-		send();
 	}
-	report.done = true;
-	send();
-	_exit(0);
+	std::printf("%lld values from %lld to %lld: %lld \"yes\", %lld wrong\n",
+		    static_cast<long long>(whole.size()), static_cast<long long>(whole.lo),
+		    static_cast<long long>(whole.hi), static_cast<long long>(said_yes),
+		    static_cast<long long>(wrong));
+	return wrong == 0;
 }
 
-int cores()
-{
-	cpu_set_t set;
-	CPU_ZERO(&set);
-	if (sched_getaffinity(0, sizeof set, &set) == 0)
-		return CPU_COUNT(&set);
-	return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-}
+// Counts of primes published independently of any code here: pi(10^9) and
+// pi(2^31), the primes from 2 to 2^31 - 1 (2^31 is even).
+struct Published {
+	// cppcheck-suppress unusedStructMember ; printed
+	const char* name;
+	std::int64_t hi;
+	std::int64_t primes;
+};
+constexpr std::array<Published, 2> published{{
+	{"pi(10^9)", 1000000000, 50847534},
+	{"pi(2^31)", int_max, 105097565},
+}};
 
-std::string duration(double seconds)
+bool counts()
 {
-	const auto s = static_cast<long>(seconds);
-	std::array<char, 32> text{};
-	if (s >= 3600)
-		(void)std::snprintf(text.data(), text.size(), "%ldh%02ldm", s / 3600, s / 60 % 60);
-	else
-		(void)std::snprintf(text.data(), text.size(), "%ldm%02lds", s / 60, s % 60);
-	return text.data();
+	const std::vector<std::int64_t> primes = small_primes();
+	std::array<std::int64_t, published.size()> found{};
+	for (std::int64_t a = 2; a <= int_max; a += chunk) {
+		const Range part{.lo = a, .hi = std::min(int_max, a + chunk - 1)};
+		const std::vector<bool> yes = expected_yes(part, primes);
+		for (std::int64_t v = part.lo; v <= part.hi; ++v) {
+			if (!yes[static_cast<std::size_t>(v - part.lo)])
+				continue;
+			for (std::size_t i = 0; i < published.size(); ++i)
+				found[i] += v <= published[i].hi ? 1 : 0;
+		}
+	}
+	bool right = true;
+	for (std::size_t i = 0; i < published.size(); ++i) {
+		const bool same = found[i] == published[i].primes;
+		std::printf("the sieve's primes from 2 to %lld: %lld, %s is %lld: %s\n",
+			    static_cast<long long>(published[i].hi),
+			    static_cast<long long>(found[i]), published[i].name,
+			    static_cast<long long>(published[i].primes), same ? "right" : "WRONG");
+		right = right && same;
+	}
+	return right;
 }
 
 [[noreturn]] void die(const std::string& what)
@@ -218,172 +153,6 @@ std::string duration(double seconds)
 	(void)std::fprintf(stderr, "answers: %s\n", what.c_str());
 	std::exit(2);
 }
-
-// The workers: at most jobs of them at a time, each on the next slice.
-class Pool {
-public:
-	Pool(Range range, int at_once)
-	    : whole(range), parts(slices(range, at_once * 16)), total_work(work(range)),
-	      reports(parts.size()), jobs(at_once), terminal(isatty(STDERR_FILENO) != 0)
-	{
-	}
-
-	// Runs every slice; false when a worker failed.
-	bool run()
-	{
-		(void)std::fprintf(stderr, "answers: %lld to %lld, %zu slices, %d at a time\n",
-				   static_cast<long long>(whole.lo),
-				   static_cast<long long>(whole.hi), parts.size(), jobs);
-		auto last_line = start;
-		while (next < parts.size() || !running.empty()) {
-			while (std::cmp_less(running.size(), jobs) && next < parts.size())
-				spawn();
-			collect();
-			if (const auto now = Clock::now();
-			    now - last_line >= std::chrono::seconds(terminal ? 1 : 5)) {
-				progress(false);
-				last_line = now;
-			}
-		}
-		progress(true);
-		return !failed;
-	}
-
-	// Every answer, then the published counts that the range covers whole;
-	// false when any of them is wrong.
-	[[nodiscard]] bool summary() const
-	{
-		std::int64_t yes = 0;
-		std::int64_t wrong = 0;
-		const Report* first = nullptr;
-		for (const auto& r : reports) {
-			yes += r.yes;
-			wrong += r.wrong;
-			if (first == nullptr && r.wrong > 0)
-				first = &r;
-		}
-		std::printf("%lld values from %lld to %lld: %lld \"yes\", %lld wrong\n",
-			    static_cast<long long>(whole.size()), static_cast<long long>(whole.lo),
-			    static_cast<long long>(whole.hi), static_cast<long long>(yes),
-			    static_cast<long long>(wrong));
-		if (first != nullptr) {
-			std::string output = first->first_output.data();
-			if (const auto end = output.find('\n'); end != std::string::npos)
-				output.replace(end, 1, "\\n");
-			std::printf("first wrong: %lld gave \"%s\" (status %d)\n",
-				    static_cast<long long>(first->first_wrong), output.c_str(),
-				    first->first_status);
-		}
-		bool right = first == nullptr;
-		for (const auto& p : published) {
-			if (whole.lo > 2 || whole.hi < p.hi)
-				continue;
-			std::int64_t count = 0;
-			for (std::size_t i = 0; i < parts.size(); ++i)
-				if (parts[i].lo >= 2 && parts[i].hi <= p.hi)
-					count += reports[i].yes;
-			std::printf("\"yes\" for 2 to %lld: %lld, %s is %lld: %s\n",
-				    static_cast<long long>(p.hi), static_cast<long long>(count),
-				    p.name, static_cast<long long>(p.primes),
-				    count == p.primes ? "right" : "WRONG");
-			right = right && count == p.primes;
-		}
-		return right;
-	}
-
-private:
-	struct Worker {
-		pid_t pid;
-		int in;
-		std::size_t slice;
-		Report last;
-	};
-
-	void spawn()
-	{
-		std::array<int, 2> ends{};
-		if (pipe2(ends.data(), O_CLOEXEC) != 0)
-			die(std::string("pipe: ") + std::strerror(errno));
-		const pid_t pid = fork();
-		if (pid < 0)
-			die(std::string("fork: ") + std::strerror(errno));
-		if (pid == 0)
-			check(parts[next], ends[1]);
-		close(ends[1]);
-		running.push_back({.pid = pid, .in = ends[0], .slice = next++, .last = {}});
-	}
-
-	// Takes the reports that have come in within a second; a worker whose
-	// pipe has ended has exited, and must have said it was done.
-	void collect()
-	{
-		std::vector<pollfd> fds;
-		fds.reserve(running.size());
-		for (const auto& w : running)
-			fds.push_back({.fd = w.in, .events = POLLIN, .revents = 0});
-		if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
-			die(std::string("poll: ") + std::strerror(errno));
-		for (std::size_t i = running.size(); i-- > 0;) {
-			if (fds[i].revents == 0)
-				continue;
-			Worker& w = running[i];
-			Report report;
-			if (read(w.in, &report, sizeof report) == sizeof report) {
-				w.last = report;
-				continue;
-			}
-			int status = 0;
-			while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-			}
-			if (!w.last.done || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-				(void)std::fprintf(stderr,
-						   "\nanswers: the worker on %lld to %lld failed\n",
-						   static_cast<long long>(parts[w.slice].lo),
-						   static_cast<long long>(parts[w.slice].hi));
-				failed = true;
-			}
-			reports[w.slice] = w.last;
-			close(w.in);
-			running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-		}
-	}
-
-	// Values done, the share of the work done, the rate, and the time left,
-	// estimated from the work rather than from the count of values.
-	void progress(bool final) const
-	{
-		std::int64_t values = 0;
-		double done = 0;
-		for (const auto& r : reports) {
-			values += r.values;
-			done += r.work;
-		}
-		for (const auto& w : running) {
-			values += w.last.values;
-			done += w.last.work;
-		}
-		const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-		const double left = done > 0 ? elapsed * (total_work - done) / done : 0;
-		(void)std::fprintf(
-			stderr, "%s%lld of %lld values, %.1f%% of the work, %.3g values/s, %s %s%s",
-			terminal ? "\r" : "", static_cast<long long>(values),
-			static_cast<long long>(whole.size()), 100 * done / total_work,
-			elapsed > 0 ? static_cast<double>(values) / elapsed : 0.0,
-			final ? "took" : "left", duration(final ? elapsed : left).c_str(),
-			terminal && !final ? "\033[K" : "\n");
-	}
-
-	Range whole;
-	std::vector<Range> parts;
-	double total_work;
-	std::vector<Report> reports;
-	int jobs;
-	bool terminal;
-	std::vector<Worker> running;
-	std::size_t next = 0;
-	bool failed = false;
-	Clock::time_point start = Clock::now();
-};
 
 std::int64_t number(const char* text)
 {
@@ -399,24 +168,12 @@ std::int64_t number(const char* text)
 
 int main(int argc, char** argv)
 {
-	int jobs = cores();
-	std::vector<const char*> bounds;
-	for (int i = 1; i < argc; ++i) {
-		if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
-			jobs = static_cast<int>(
-				std::clamp<std::int64_t>(number(argv[++i]), 1, 1024));
-		else
-			bounds.push_back(argv[i]);
-	}
-	if (!bounds.empty() && bounds.size() != 2)
-		die("usage: answers [--jobs N] [LO HI]");
-	const Range whole = bounds.empty()
-				    ? Range{.lo = int_min, .hi = int_max}
-				    : Range{.lo = number(bounds[0]), .hi = number(bounds[1])};
+	if (argc == 2 && std::strcmp(argv[1], "--published") == 0)
+		return counts() ? 0 : 1;
+	if (argc != 3)
+		die("usage: answers LO HI | answers --published");
+	const Range whole{.lo = number(argv[1]), .hi = number(argv[2])};
 	if (whole.lo > whole.hi)
 		die("LO is above HI");
-	Pool pool(whole, jobs);
-	const bool ran = pool.run();
-	const bool right = pool.summary();
-	return ran && right ? 0 : 1;
+	return check(whole) ? 0 : 1;
 }

@@ -45,9 +45,8 @@ namespace {
 std::vector<std::string> command;
 
 // A Windows program (the build says so with --windows) runs here under
-// wine.  It has no SIGPIPE, and for a pseudo-terminal on its input wine
-// starts a console host that never lets it finish: those rows say so and
-// skip.
+// wine, and says some things its own way.  The rows that mean nothing there
+// are left out by the build, which passes a filter.
 bool windows_program = false;
 
 // Kinds of standard input: each row of the tables below is fed through one.
@@ -726,8 +725,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Answers,
 // one is skipped there, with the reason, rather than failed.
 std::string no_terminal()
 {
-	if (windows_program)
-		return "under wine a pseudo-terminal starts a console host, which hangs";
 	const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0)
 		return std::string("no pseudo-terminal: ") + std::strerror(errno);
@@ -772,10 +769,6 @@ std::string cannot_make(In kind)
 {
 	if (kind == In::terminal || kind == In::raw_terminal)
 		return no_terminal();
-	if (windows_program && (kind == In::seqpacket || kind == In::datagram))
-		return "Windows has no datagram sockets for standard input";
-	if (windows_program && kind == In::unseekable)
-		return "Windows sets back only what it knows as a file";
 	if (kind == In::unseekable)
 		return fault_fs->unavailable();
 	return "";
@@ -829,8 +822,6 @@ INSTANTIATE_TEST_SUITE_P(
 // by SIGPIPE, as a reader gone away sends it) leaves the rest all the same.
 TEST(Rest, KilledWhileWritingLeavesTheFileAfterTheNumber)
 {
-	if (windows_program)
-		GTEST_SKIP() << "Windows has no SIGPIPE to end the program";
 	Input in(In::file, "7\n8\n");
 	const Result r = run(in, {.out = Out::broken_pipe});
 	EXPECT_EQ(r.status, 128 + SIGPIPE);
@@ -891,8 +882,6 @@ class ReadFailure : public testing::TestWithParam<Unreadable> {};
 TEST_P(ReadFailure, NoAnswerOneLineStatusOne)
 {
 	const Unreadable& row = GetParam();
-	if (windows_program && row.kind == In::stalled_pipe)
-		GTEST_SKIP() << "wine reads a pipe blocking whatever its flags: the run would wait";
 	const Input in(row.kind, row.input);
 	const Result r = run(in);
 	EXPECT_EQ(r.out, "");
@@ -933,9 +922,6 @@ TEST(WriteFailure, ClosedOutput)
 // the answer is lost, and the program says so.
 TEST(WriteFailure, LostWhenClosed)
 {
-	if (windows_program)
-		GTEST_SKIP() << "wine keeps its own descriptors open, and closing a handle there "
-				"reaches no file system";
 	if (const std::string& why = fault_fs->unavailable(); !why.empty())
 		GTEST_SKIP() << why;
 	const Input in(In::file, "21\n");
@@ -954,9 +940,11 @@ TEST(WriteFailure, ReaderGoneAway)
 	const Result ignored = run(in, {.out = Out::broken_pipe, .sigpipe_ignored = true});
 	EXPECT_EQ(ignored.err, diagnostic("write", windows_program ? EINVAL : EPIPE));
 	EXPECT_EQ(ignored.status, 1);
+}
 
-	if (windows_program)
-		GTEST_SKIP() << "Windows has no SIGPIPE to end the program";
+TEST(WriteFailure, ReaderGoneAwayEndsBySignal)
+{
+	const Input in(In::file, "4\n");
 	const Result killed = run(in, {.out = Out::broken_pipe});
 	EXPECT_EQ(killed.status, 128 + SIGPIPE);
 	EXPECT_EQ(killed.err, "");

@@ -2,9 +2,10 @@
 //
 // In-process proofs: ceil_sqrt against its exact integer definition for
 // every non-negative int, where a process per value would cost a millisecond
-// each, and write failures that no real device gives on demand: an I/O
-// error, and a failure that leaves no errno at all; and the check of the
-// close with no descriptor to spare.
+// each, and at every value where its rounding could fail; and write failures
+// that no real device gives on demand: an I/O error, and a failure that
+// leaves no errno at all; and the check of the close with no descriptor to
+// spare.
 
 #include "in_process.hpp"
 
@@ -81,6 +82,32 @@ TEST(CeilSqrt, ExactForEveryNonNegativeInt)
 		worker.join();
 	for (const auto& part : found)
 		EXPECT_EQ(part.count, 0) << "first wrong at " << part.first;
+}
+
+// The values where a rounded root can land on the wrong side of an integer:
+// both sides of every perfect square, every value whose ceiling is the
+// largest (46341), the limits, and the edges of the negatives.  Cheap
+// enough for every target, emulated or not; the sweep above is for the
+// machines that run it natively.
+TEST(CeilSqrt, ExactWhereRoundingCanFail)
+{
+	Mismatches found;
+	const auto expect = [&found](std::int64_t a, std::int64_t root) {
+		if (ceil_sqrt(static_cast<int>(a)) != root && found.count++ == 0)
+			found.first = a;
+	};
+	for (std::int64_t k = 1; k <= 46340; ++k) {
+		expect(k * k - 1, k == 1 ? 0 : k);
+		expect(k * k, k);
+		expect(k * k + 1, k + 1);
+	}
+	for (std::int64_t a = 46340 * 46340 + 1; a <= int_max; ++a)
+		expect(a, 46341);
+	for (std::int64_t a = 1; a <= 1024; ++a) {
+		expect(-a, -1);
+		expect(-int_max - 2 + a, -1);
+	}
+	EXPECT_EQ(found.count, 0) << "first wrong at " << found.first;
 }
 
 TEST(CeilSqrt, Samples)
