@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -175,5 +176,9 @@ int main(int argc, char** argv)
 	const Range whole{.lo = number(argv[1]), .hi = number(argv[2])};
 	if (whole.lo > whole.hi)
 		die("LO is above HI");
+	// main looks at its process's standard input on every run, though here
+	// it reads a buffer: with none open, that is one failed fstat rather
+	// than it and two seeks, for each of up to 4.3 billion runs.
+	(void)close(STDIN_FILENO);
 	return check(whole) ? 0 : 1;
 }
