@@ -10,8 +10,8 @@
 // reads with them), the program on a row of input classes from no division
 // to the worst value, the program linked dynamically on the worst value, the
 // program and the empty one built without hardening (static at a fixed
-// address, no stack protector, no fortified calls, relocations left
-// writable), and
+// address, with no stack protector, fortified calls, stack-clash probes or
+// end-branch markers), and
 // coreutils' factor.  Each round spawns every contender BATCH times in a row,
 // in an order that rotates from round to round, so that drift of a shared,
 // noisy machine falls on all of them alike.

@@ -8,9 +8,16 @@
 # toolchain takes it and the build's own CXXFLAGS and LDFLAGS say nothing
 # of its feature: a distribution's own choice wins.  Windows gets the stack
 # protector alone; its linker already gives ASLR, high-entropy addresses
-# and NX by default.
+# and NX by default.  A distribution that takes some of it away, as
+# dpkg-buildflags' hardening=-stackprotector does by leaving a flag out,
+# configures with -DPRIME_HARDENING=OFF and passes its own.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
+
+option(PRIME_HARDENING "Build with the hardening flags, where the build's own flags do not choose" ON)
+if(NOT PRIME_HARDENING)
+	return()
+endif()
 
 set(prime_own_flags "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
 set(prime_linux OFF)
@@ -52,9 +59,10 @@ if(prime_linux)
 	prime_harden("relro" LINK LINKER:-z,relro)
 	prime_harden("-z,now|-z now|BIND_NOW|bindnow" LINK LINKER:-z,now)
 	# glibc's checks need the optimizer, and the sanitizers do the same
-	# checks and more: neither the Debug build nor a sanitized one gets it.
-	if(NOT PRIME_SANITIZE AND NOT prime_own_flags MATCHES "_FORTIFY_SOURCE")
+	# checks and more: only the optimized builds get them, unless their own
+	# flags turn the optimizer off, and no sanitized one.
+	if(NOT PRIME_SANITIZE AND NOT prime_own_flags MATCHES "_FORTIFY_SOURCE|-O0")
 		target_compile_options(prime_options INTERFACE
-			"$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+			"$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
 	endif()
 endif()

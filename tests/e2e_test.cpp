@@ -154,7 +154,8 @@ public:
 		fs = fuse_new(&args, &operations, sizeof operations, this);
 		fuse_opt_free_args(&args);
 		if (fs == nullptr || fuse_mount(fs, dir.c_str()) != 0) {
-			why = "FUSE cannot mount a file system here (is /dev/fuse there?)";
+			why = "FUSE cannot mount a file system here (is /dev/fuse there, and for a "
+			      "user other than root, fusermount3?)";
 			return;
 		}
 		mounted = true;
@@ -162,7 +163,11 @@ public:
 	}
 	~FaultFs()
 	{
+		// The loop is told to stop before the unmount closes its
+		// descriptor, so that it reads no other file that takes the number;
+		// the unmount then wakes it.
 		if (mounted) {
+			fuse_exit(fs);
 			fuse_unmount(fs);
 			loop.join();
 		}
