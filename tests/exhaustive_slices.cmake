@@ -6,8 +6,20 @@
 # label, as CTest itself lists them, must cover every int exactly once: in
 # order of their lower bounds, the first starts at the lowest int, each
 # starts right after the one before ends, and the last ends at the highest.
-execute_process(COMMAND ${CTEST} --test-dir ${BINARY_DIR} --show-only -V -L "^exhaustive$"
+#
+# CTest writes a log of its own where it lists, and this runs within the
+# exhaustive run, whose log, with every slice's counts, that would replace:
+# the listing is made from a copy of the build's test files.
+set(copy ${BINARY_DIR}/exhaustive_slices)
+file(REMOVE_RECURSE ${copy})
+file(GLOB_RECURSE testfiles RELATIVE ${BINARY_DIR} ${BINARY_DIR}/CTestTestfile.cmake)
+foreach(testfile IN LISTS testfiles)
+	get_filename_component(dir ${copy}/${testfile} DIRECTORY)
+	file(COPY ${BINARY_DIR}/${testfile} DESTINATION ${dir})
+endforeach()
+execute_process(COMMAND ${CTEST} --test-dir ${copy} --show-only -V -L "^exhaustive$"
 	OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+file(REMOVE_RECURSE ${copy})
 if(NOT status EQUAL 0)
 	message(FATAL_ERROR "ctest could not list the tests: ${status}")
 endif()
