@@ -4,7 +4,7 @@
 # faults no local file system gives on demand.  Without libfuse3 it is
 # built all the same, and those rows report themselves skipped.
 find_package(PkgConfig QUIET)
-if(PKG_CONFIG_FOUND AND NOT CMAKE_CROSSCOMPILING)
+if(PKG_CONFIG_FOUND)
 	pkg_check_modules(PRIME_FUSE3 QUIET IMPORTED_TARGET fuse3)
 endif()
 if(TARGET PkgConfig::PRIME_FUSE3)
