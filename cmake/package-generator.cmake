@@ -75,7 +75,7 @@ endif()
 # not name takes dpkg's and rpm's own.
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 prime_architecture(triple ${prime_triple} prime)
-if(NOT prime_found AND CPACK_PRIME_CROSSCOMPILING)
+if(NOT prime_found AND CPACK_PRIME_CROSSCOMPILING AND CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
 	message(FATAL_ERROR "${prime_architectures} names no target ${prime_triple}, so "
 		"its packages cannot say what they are for")
 endif()
