@@ -1,17 +1,32 @@
 # SPDX-License-Identifier: ISC
 #
-# Debian's cross compilers for CMAKE_SYSTEM_PROCESSOR, set by the toolchain
-# file that includes this one.  The C compiler is named too: GoogleTest's
-# project enables C, and would otherwise probe the host's cc.
+# Debian's cross compiler for PRIME_ARCH, a Debian architecture, which the
+# cross presets set to their own name: its triple, emulator and the rest
+# are its row of architectures.txt.  The C compiler is named too:
+# GoogleTest's project enables C, and would otherwise probe the host's cc.
 #
 # A machine without binfmt_misc runs no foreign binary by itself, so the
 # tests run under qemu-user, named here; -L points it at the target's
 # dynamic loader and libraries, which the test programs link against.
 # Without the emulator the program and its packages are still built, and
 # the tests that would run a foreign binary report themselves skipped;
-# -DPRIME_QEMU=OFF asks for that even where qemu is installed.
+# -DPRIME_QEMU=OFF asks for that even where qemu is installed.  A target
+# that this machine's kernel runs itself (i386 on amd64) needs no
+# emulator: its static program runs as it is, and the test programs,
+# linked dynamically, through the target's own loader from its cross
+# glibc, since no loader of its own is installed where their headers look.
+set(PRIME_ARCH "" CACHE STRING "The Debian architecture to build for, a row of architectures.txt")
+# try_compile's projects read this file too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PRIME_ARCH)
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+prime_architecture(debian "${PRIME_ARCH}" prime)
+if(NOT prime_found OR PRIME_ARCH STREQUAL "amd64")
+	message(FATAL_ERROR "PRIME_ARCH is '${PRIME_ARCH}', which names no foreign target "
+		"in ${prime_architectures}")
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
-set(prime_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+# The name the tarball and messages give the target, as rpm gives it.
+set(CMAKE_SYSTEM_PROCESSOR ${prime_rpm})
 find_program(PRIME_CROSS_CXX ${prime_triple}-g++)
 if(NOT PRIME_CROSS_CXX)
 	message(FATAL_ERROR "${prime_triple}-g++ is not installed: the packages that this preset "
@@ -24,7 +39,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(PRIME_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR}-static)
-if(PRIME_QEMU)
-	set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIME_QEMU} -L /usr/${prime_triple})
+if(prime_emulator STREQUAL "-")
+	set(PRIME_RUNS_HERE ON)
+	file(GLOB prime_loader /usr/${prime_triple}/lib/ld-linux*.so.*)
+	set(CMAKE_CROSSCOMPILING_EMULATOR ${prime_loader} --library-path /usr/${prime_triple}/lib)
+else()
+	find_program(PRIME_QEMU ${prime_emulator})
+	if(PRIME_QEMU)
+		set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIME_QEMU} -L /usr/${prime_triple})
+	endif()
 endif()

@@ -50,7 +50,7 @@ endfunction()
 prime_harden(stack-protector COMPILE -fstack-protector-strong LINK -fstack-protector-strong)
 if(prime_linux)
 	prime_harden(stack-clash COMPILE -fstack-clash-protection)
-	if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+	if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
 		# Debian 12's libc.a and libstdc++.a are not built for CET, so a
 		# static binary cannot be marked for it: the code has the end-branch
 		# markers, and no promise is made beyond that.

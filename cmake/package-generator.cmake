@@ -18,11 +18,15 @@ endif()
 # names the Debian source packages they come from: read from the packages
 # that hold the archives the compiler links, or, for a cross compiler's
 # archives, from those packages' own Built-Using, which names the glibc and
-# gcc sources they were made from.  A package that should say so and cannot
-# is not made.
+# gcc sources they were made from.  Each archive names only its own source:
+# a cross glibc's field names the gcc that compiled it too, which need not
+# be the version whose libstdc++ and libgcc are linked.  A package that
+# should say so and cannot is not made.
 function(prime_built_using out)
 	set(sources)
-	foreach(archive libc.a libstdc++.a libgcc.a)
+	foreach(archive_source "libc.a;glibc" "libstdc++.a;gcc-[0-9]+" "libgcc.a;gcc-[0-9]+")
+		list(GET archive_source 0 archive)
+		list(GET archive_source 1 source_name)
 		execute_process(COMMAND ${CPACK_PRIME_CXX_COMPILER} -print-file-name=${archive}
 			OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
 		file(REAL_PATH "${path}" path)
@@ -42,11 +46,17 @@ function(prime_built_using out)
 				OUTPUT_VARIABLE built_from)
 		endif()
 		string(REPLACE ", " ";" built_from "${built_from}")
+		set(found FALSE)
 		foreach(source IN LISTS built_from)
-			if(source MATCHES "^(glibc|gcc-[0-9]+) ")
+			if(source MATCHES "^${source_name} ")
 				list(APPEND sources "${source}")
+				set(found TRUE)
 			endif()
 		endforeach()
+		if(NOT found)
+			message(FATAL_ERROR "${owner}, which holds ${path}, names no source "
+				"${source_name}, so the package's Built-Using cannot be written")
+		endif()
 	endforeach()
 	list(REMOVE_DUPLICATES sources)
 	list(JOIN sources ", " joined)
@@ -60,6 +70,14 @@ execute_process(COMMAND ${CPACK_PRIME_CXX_COMPILER} -dumpmachine
 	RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT prime_triple MATCHES "^[^-]+-")
 	message(FATAL_ERROR "${CPACK_PRIME_CXX_COMPILER} -dumpmachine names no target")
+endif()
+# Its Debian and RPM names.  A native build on a machine the table does
+# not name takes dpkg's and rpm's own.
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+prime_architecture(triple ${prime_triple} prime)
+if(NOT prime_found AND CPACK_PRIME_CROSSCOMPILING AND CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
+	message(FATAL_ERROR "${prime_architectures} names no target ${prime_triple}, so "
+		"its packages cannot say what they are for")
 endif()
 
 # package_source's run reads this file too, with the source's file name.
@@ -100,15 +118,8 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 	# CPack would ask dpkg for the machine's own architecture, which is the
 	# target's only in a native build.
-	if(CPACK_PRIME_CROSSCOMPILING)
-		execute_process(COMMAND dpkg-architecture -t ${prime_triple} -qDEB_HOST_ARCH
-			OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
-			OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
-		if(NOT status EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
-			message(FATAL_ERROR "dpkg-architecture (dpkg-dev) names no Debian "
-				"architecture for ${prime_triple}, so the Debian package cannot be "
-				"made; make the others alone (cpack -G \"RPM;TGZ\")")
-		endif()
+	if(prime_found)
+		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${prime_debian})
 	endif()
 	# lintian's override, for the Debian package alone.
 	list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
@@ -124,8 +135,9 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
 	endif()
 elseif(CPACK_GENERATOR STREQUAL "RPM")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-	# RPM names the architectures as GNU triples do: x86_64, aarch64, s390x.
-	string(REGEX REPLACE "-.*" "" CPACK_RPM_PACKAGE_ARCHITECTURE ${prime_triple})
+	if(prime_found)
+		set(CPACK_RPM_PACKAGE_ARCHITECTURE ${prime_rpm})
+	endif()
 	set(CPACK_RPM_USER_FILELIST
 		"%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_PRIME_DOC_DIR}/copyright")
 	set(CPACK_RPM_CHANGELOG_FILE ${CPACK_PRIME_BINARY_DIR}/rpm-changelog)

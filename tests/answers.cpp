@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,16 +98,16 @@ bool check(Range whole)
 			    got.status == 0)
 				continue;
 			if (wrong++ == 0)
-				std::printf("first wrong: %lld gave \"%s\" on standard output, "
+				std::printf("first wrong: %" PRId64
+					    " gave \"%s\" on standard output, "
 					    "\"%s\" on standard error, status %d\n",
-					    static_cast<long long>(v), one_line(got.out).c_str(),
-					    one_line(got.err).c_str(), got.status);
+					    v, one_line(got.out).c_str(), one_line(got.err).c_str(),
+					    got.status);
 		}
 	}
-	std::printf("%lld values from %lld to %lld: %lld \"yes\", %lld wrong\n",
-		    static_cast<long long>(whole.size()), static_cast<long long>(whole.lo),
-		    static_cast<long long>(whole.hi), static_cast<long long>(said_yes),
-		    static_cast<long long>(wrong));
+	std::printf("%" PRId64 " values from %" PRId64 " to %" PRId64 ": %" PRId64
+		    " \"yes\", %" PRId64 " wrong\n",
+		    whole.size(), whole.lo, whole.hi, said_yes, wrong);
 	return wrong == 0;
 }
 
@@ -140,10 +141,10 @@ bool counts()
 	bool right = true;
 	for (std::size_t i = 0; i < published.size(); ++i) {
 		const bool same = found[i] == published[i].primes;
-		std::printf("the sieve's primes from 2 to %lld: %lld, %s is %lld: %s\n",
-			    static_cast<long long>(published[i].hi),
-			    static_cast<long long>(found[i]), published[i].name,
-			    static_cast<long long>(published[i].primes), same ? "right" : "WRONG");
+		std::printf("the sieve's primes from 2 to %" PRId64 ": %" PRId64 ", %s is %" PRId64
+			    ": %s\n",
+			    published[i].hi, found[i], published[i].name, published[i].primes,
+			    same ? "right" : "WRONG");
 		right = right && same;
 	}
 	return right;
