@@ -232,3 +232,11 @@ TEST(WriteFailure, NoDescriptorToSpareIsNone)
 #endif
 
 } // namespace
+
+// GoogleTest's own main would be one more unit to compile for every cross
+// target, for these three lines.
+int main(int argc, char** argv)
+{
+	testing::InitGoogleTest(&argc, argv);
+	return RUN_ALL_TESTS();
+}
