@@ -35,12 +35,15 @@ public:
 	InProcess& operator=(const InProcess&) = delete;
 
 	// Runs main on the input; output goes to the given buffer when one is
-	// passed, so that a failing one can stand in for a full device.
-	Outcome run(const std::string& input, std::streambuf* output = nullptr)
+	// passed, so that a failing one can stand in for a full device, and
+	// input comes from the given one in place of the text.
+	Outcome run(const std::string& input, std::streambuf* output = nullptr,
+		    std::streambuf* from = nullptr)
 	{
 		in.str(input);
 		out.str("");
 		err.str("");
+		std::cin.rdbuf(from != nullptr ? from : &in);
 		std::cout.rdbuf(output != nullptr ? output : &out);
 		// A run that failed leaves its state behind; each input starts clean.
 		std::cin.clear();
