@@ -34,16 +34,18 @@ public:
 	InProcess(const InProcess&) = delete;
 	InProcess& operator=(const InProcess&) = delete;
 
+	// Input comes from the given buffer, in place of the text run is given,
+	// until another is given or none.
+	void read_from(std::streambuf* from) { source = from; }
+
 	// Runs main on the input; output goes to the given buffer when one is
-	// passed, so that a failing one can stand in for a full device, and
-	// input comes from the given one in place of the text.
-	Outcome run(const std::string& input, std::streambuf* output = nullptr,
-		    std::streambuf* from = nullptr)
+	// passed, so that a failing one can stand in for a full device.
+	Outcome run(const std::string& input, std::streambuf* output = nullptr)
 	{
 		in.str(input);
 		out.str("");
 		err.str("");
-		std::cin.rdbuf(from != nullptr ? from : &in);
+		std::cin.rdbuf(source != nullptr ? source : &in);
 		std::cout.rdbuf(output != nullptr ? output : &out);
 		// A run that failed leaves its state behind; each input starts clean.
 		std::cin.clear();
@@ -60,6 +62,7 @@ private:
 	std::stringbuf in;
 	std::stringbuf out;
 	std::stringbuf err;
+	std::streambuf* source = nullptr;
 	std::streambuf* old_in;
 	std::streambuf* old_out;
 	std::streambuf* old_err;

@@ -184,7 +184,8 @@ TEST(Failure, WriteWithoutErrno)
 	FullDevice broken(0);
 	LeavesErrno input("7\n");
 	errno = ENOTDIR; // left over from before main
-	const Outcome run = program.run("", &broken, &input);
+	program.read_from(&input);
+	const Outcome run = program.run("", &broken);
 	EXPECT_EQ(run.err, line("write", 0));
 	EXPECT_EQ(run.status, 1);
 }
@@ -273,9 +274,13 @@ TEST(Failure, NoDescriptorToSpareClosesStandardOutput)
 } // namespace
 
 // GoogleTest's own main would be one more unit to compile for every cross
-// target, for these three lines.
+// target, for these few lines.
 int main(int argc, char** argv)
 {
 	testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
+	// A row that skipped (the machine lacks what it needs) is told to
+	// CTest, which reports the test skipped, but only when none failed.
+	if (RUN_ALL_TESTS() != 0)
+		return 1;
+	return testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? 77 : 0;
 }

@@ -254,10 +254,10 @@ private:
 				return &file;
 		return nullptr;
 	}
-	static bool is(const char* path, const char* name)
+	static bool is(const char* path, std::string_view name)
 	{
 		const File* file = find(path);
-		return file != nullptr && std::strcmp(file->name, name) == 0;
+		return file != nullptr && file->name == name;
 	}
 
 	static void* init(fuse_conn_info* /*connection*/, fuse_config* config)
@@ -1069,7 +1069,8 @@ TEST_P(Rest, NextReaderGetsExactlyThis)
 // the C library would read of it by itself.
 std::string blanks(std::size_t n)
 {
-	return std::string(n, ' ');
+	std::string text(n, ' ');
+	return text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1423,7 +1424,7 @@ constexpr std::uint32_t i386_machine = 0;
 	}
 	const auto word = [](long n) { return static_cast<std::uint32_t>(n); };
 	const std::uint32_t denied =
-		SECCOMP_RET_ERRNO | (word(std::atoi(argv[3])) & SECCOMP_RET_DATA);
+		SECCOMP_RET_ERRNO | (word(std::strtol(argv[3], nullptr, 10)) & SECCOMP_RET_DATA);
 	const auto load = [](std::size_t at) {
 		return sock_filter{static_cast<std::uint16_t>(BPF_LD | BPF_W | BPF_ABS), 0, 0,
 				   static_cast<std::uint32_t>(at)};
@@ -1496,5 +1497,9 @@ int main(int argc, char** argv)
 	FaultFs fs;
 	// cppcheck-suppress danglingLifetime ; the tests all run before it goes
 	fault_fs = &fs;
-	return RUN_ALL_TESTS();
+	// A row that skipped (the machine lacks what it needs) is told to
+	// CTest, which reports the test skipped, but only when none failed.
+	if (RUN_ALL_TESTS() != 0)
+		return 1;
+	return testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? 77 : 0;
 }
