@@ -69,6 +69,9 @@ enum class reading {
 	// told is read so too, which may take more than the number from it but
 	// never gives a wrong answer.
 	through_buffer,
+	// A socket whose kind cannot be told may hand over a message a read: a
+	// buffer as large as any message the program takes.
+	through_large_buffer,
 	// A socket that keeps each write as a message hands over one message a
 	// read, and a smaller read would drop the rest of it.
 	by_message,
@@ -96,7 +99,7 @@ reading how_to_read()
 	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0)
 		return type == SOCK_STREAM ? reading::byte_at_a_time : reading::by_message;
 	if (errno != ENOTSOCK)
-		return reading::through_buffer;
+		return reading::through_large_buffer;
 	termios mode{};
 	if (tcgetattr(STDIN_FILENO, &mode) != 0)
 		return errno == ENOTTY ? reading::byte_at_a_time : reading::through_buffer;
@@ -171,6 +174,30 @@ private:
 	std::size_t capacity;
 	int error = 0;
 };
+
+// Reads the value where a message of up to 64 KiB, UDP's largest among
+// them, is taken whole: from a socket that keeps messages, a message at a
+// time, or from a socket whose kind cannot be told, through a buffer that
+// large.  The buffer is on this function's stack, not main's: probing 64
+// KiB of stack at every start, as stack-clash protection does, costs the
+// other runs a twentieth of their time in page faults.  Returns the errno
+// of the message read that failed, or 0.
+[[gnu::noinline]] int read_large(reading how, int& value)
+{
+	std::array<char, 65536> buffer;
+	if (how == reading::through_large_buffer) {
+		// The C library keeps pointers into the buffer after this returns,
+		// and uses them at exit to set the input back, never its bytes.
+		(void)std::setvbuf(stdin, buffer.data(), _IOFBF, buffer.size());
+		std::cin >> value;
+		return 0;
+	}
+	message_reader messages(buffer.data(), buffer.size());
+	std::streambuf* const standard_input = std::cin.rdbuf(&messages);
+	std::cin >> value;
+	std::cin.rdbuf(standard_input);
+	return messages.failure();
+}
 #endif
 
 } // namespace
@@ -196,19 +223,15 @@ int main()
 	if (how == reading::byte_at_a_time)
 		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
 #else
-	// Big enough for a whole typed line (Linux keeps 4095 characters and the
-	// newline of a line in canonical mode) and for any message up to 64 KiB,
-	// UDP's largest among them.  The C library keeps pointers into it after
-	// main returns, and uses them to set the input back, never its bytes.
-	std::array<char, 65536> buffer;
-	message_reader messages(buffer.data(), buffer.size());
-	std::streambuf* const standard_input = std::cin.rdbuf();
+	// Big enough for a whole typed line: Linux keeps 4095 characters and the
+	// newline of a line in canonical mode.  The C library keeps pointers
+	// into it after main returns, and uses them at exit to set the input
+	// back, never its bytes.
+	std::array<char, 4096> buffer;
 	const reading how = how_to_read();
 	if (how == reading::byte_at_a_time)
 		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
-	else if (how == reading::by_message)
-		std::cin.rdbuf(&messages);
-	else
+	else if (how == reading::set_back || how == reading::through_buffer)
 		(void)std::setvbuf(stdin, buffer.data(), _IOFBF, buffer.size());
 #endif
 
@@ -234,17 +257,19 @@ int main()
 	// nobody gave.  The C stream under std::cin tells that failure apart
 	// from the end of input, and errno then holds the read's own error.
 	int value = 0;
+	int message_lost = 0;
 	errno = 0;
-	std::cin >> value;
+	const bool large = how == reading::through_large_buffer || how == reading::by_message;
+#ifndef _WIN32
+	if (large)
+		message_lost = read_large(how, value);
+#endif
+	if (!large)
+		std::cin >> value;
 	if (std::ferror(stdin) != 0)
 		return report("read", errno);
-#ifndef _WIN32
-	if (how == reading::by_message) {
-		std::cin.rdbuf(standard_input);
-		if (messages.failure() != 0)
-			return report("read", messages.failure());
-	}
-#endif
+	if (message_lost != 0)
+		return report("read", message_lost);
 	// Now rather than at exit, where the C library would: a run killed
 	// while its answer waits on a full pipe never gets there, and would
 	// leave the next reader of a shared file nothing.  The seek comes after
