@@ -13,9 +13,9 @@
 // address, with no stack protector, fortified calls, stack-clash probes or
 // end-branch markers), the program with the hardening's flags but static at
 // a fixed address (-f) and with its relocations packed (-p), and coreutils'
-// factor.  Each round spawns every contender BATCH times in a row, in an
-// order that rotates from round to round, so that drift of a shared, noisy
-// machine falls on all of them alike.
+// factor.  Each round spawns every contender BATCH times, one run of each
+// in turn, so that drift of a shared, noisy machine falls on all of them
+// alike.
 //
 // It first says where it ran: the machine, the cores it was pinned to (-c,
 // with sched_setaffinity, which every run it times inherits), the date, the
@@ -30,6 +30,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,9 @@
 #include <functional>
 #include <gnu/libc-version.h>
 #include <iostream>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <sched.h>
 #include <spawn.h>
 #include <sstream>
@@ -64,6 +67,7 @@ struct Contender {
 	std::string label;
 	std::vector<std::string> argv;
 	std::string input;              // file fed on standard input
+	std::vector<double> run_us;     // every timed run
 	std::vector<double> per_run_us; // one figure per round
 };
 
@@ -265,27 +269,40 @@ void describe(bool pinned, Plan plan)
 		std::printf("not pinned: it and its runs may use cores %s\n",
 			    core_list(cores).c_str());
 	std::printf("load average at the start: %s\n", load_average().c_str());
-	std::printf("%d rounds of %d runs of each contender, back to back, the order rotating "
-		    "from round to round\n\n",
+	std::printf("%d rounds of %d runs of each contender, one run of each in turn, in an "
+		    "order drawn for every turn\n\n",
 		    plan.rounds, plan.batch);
 }
 
-// Each round runs every contender batch times in a row, starting from a
-// different one each round.
+// Each round runs every contender batch times, one run of each in turn, in
+// an order drawn anew for every turn: a burst of other work on a shared
+// machine, which lasts longer than a run, falls on all of them alike, and
+// no contender always follows the same one.  A round's figure for a
+// contender is the median of its runs in that round, which a run that the
+// machine stalled does not move.
 void time_rounds(std::vector<Contender>& contenders, Plan plan)
 {
+	std::vector<std::size_t> order(contenders.size());
+	std::iota(order.begin(), order.end(), 0);
+	std::mt19937 draw(std::random_device{}());
 	for (int round = 0; round < plan.rounds; ++round) {
-		for (std::size_t k = 0; k < contenders.size(); ++k) {
-			const std::size_t i =
-				(k + static_cast<std::size_t>(round)) % contenders.size();
-			Contender& c = contenders[i];
-			const auto start = std::chrono::steady_clock::now();
-			for (int n = 0; n < plan.batch; ++n)
+		std::vector<std::vector<double>> runs(contenders.size());
+		for (int turn = 0; turn < plan.batch; ++turn) {
+			std::shuffle(order.begin(), order.end(), draw);
+			for (const std::size_t i : order) {
+				const Contender& c = contenders[i];
+				const auto start = std::chrono::steady_clock::now();
 				if (run(c.argv, c.input) != 0)
 					die(c.label + " exited with an error");
-			const std::chrono::duration<double, std::micro> spent =
-				std::chrono::steady_clock::now() - start;
-			c.per_run_us.push_back(spent.count() / plan.batch);
+				const std::chrono::duration<double, std::micro> spent =
+					std::chrono::steady_clock::now() - start;
+				runs[i].push_back(spent.count());
+			}
+		}
+		for (std::size_t i = 0; i < contenders.size(); ++i) {
+			Contender& c = contenders[i];
+			c.per_run_us.push_back(median(runs[i]));
+			c.run_us.insert(c.run_us.end(), runs[i].begin(), runs[i].end());
 		}
 	}
 }
@@ -426,7 +443,8 @@ constexpr int traced_runs = 21;
 // The table, one row per contender.  The first two are the floors; the
 // ratios are those of the median times, so that they follow the times, and
 // each round's own ratio to the floor is summed up by its interquartile
-// range.
+// range.  The comparisons below take the ratios round by round; where the
+// two differ it shows.
 void report(const std::vector<Contender>& contenders, const std::string& scratch)
 {
 	const auto valgrind = on_path("valgrind");
@@ -438,8 +456,8 @@ void report(const std::vector<Contender>& contenders, const std::string& scratch
 		    std::string(12, '-').c_str(), std::string(16, '-').c_str(),
 		    std::string(22, '-').c_str(), std::string(16, '-').c_str(),
 		    std::string(14, '-').c_str());
-	const double floor = median(contenders[0].per_run_us);
-	const double streams = median(contenders[1].per_run_us);
+	const double floor = median(contenders[0].run_us);
+	const double streams = median(contenders[1].run_us);
 	bool traced = true;
 	for (const auto& c : contenders) {
 		std::vector<double> peaks;
@@ -453,7 +471,7 @@ void report(const std::vector<Contender>& contenders, const std::string& scratch
 			}
 		}
 		const auto count = instructions(valgrind, c, scratch);
-		const double time = median(c.per_run_us);
+		const double time = median(c.run_us);
 		const std::vector<double> ratios = per_round(
 			c, c, contenders[0], [](double a, double, double f) { return a / f; });
 		std::printf("| %-38s | %9.1f us | %8.2f | %10.2f | %14s | %20s | %14s | %12s |\n",
@@ -463,10 +481,11 @@ void report(const std::vector<Contender>& contenders, const std::string& scratch
 			    traced ? median_range(faults, "").c_str() : "-",
 			    count ? std::to_string(*count).c_str() : "-");
 	}
-	std::printf("\ntime per run: the median over the rounds of each round's mean of its runs.\n"
+	std::printf("\ntime per run: the median of all its runs.\n"
 		    "to floor, to streams: that median over the floor's, the streams floor's.\n"
-		    "rounds' ratios: the interquartile range of each round's ratio to the floor's; "
-		    "rows whose ranges overlap are not told apart here.\n");
+		    "rounds' ratios: the interquartile range of each round's ratio to the floor's, "
+		    "from the medians of that round's runs: how far the rounds spread; which rows "
+		    "differ is in the comparisons below.\n");
 	if (traced)
 		std::printf("peak memory (VmHWM) and minor page faults: median and range of %d "
 			    "runs, read at each one's exit, before it is reaped.\n",
@@ -479,6 +498,22 @@ void report(const std::vector<Contender>& contenders, const std::string& scratch
 			     : "not counted, valgrind is not installed.");
 }
 
+// Whether the first of two contenders being slower in k rounds of n could
+// be chance: a two-sided sign test at 5%, which is to say that the 95%
+// interval of the median of the rounds' ratios holds 1.  One round is
+// never told apart.
+bool within_noise(std::size_t k, std::size_t n)
+{
+	const auto count = static_cast<double>(n);
+	double tail = 0; // of the binomial distribution with p = 1/2, up to the rarer side
+	for (std::size_t j = 0; j <= std::min(k, n - k); ++j) {
+		const auto at = static_cast<double>(j);
+		tail += std::exp(std::lgamma(count + 1) - std::lgamma(at + 1) -
+				 std::lgamma(count - at + 1) - count * std::log(2.0));
+	}
+	return 2 * tail > 0.05;
+}
+
 struct Comparison {
 	std::string what;
 	std::optional<std::size_t> a;
@@ -489,9 +524,11 @@ struct Comparison {
 // ratio of the two times, and their difference in floors of that round.
 void compare(const std::vector<Contender>& contenders, const std::vector<Comparison>& pairs)
 {
-	std::printf("Side by side, round by round: the median and interquartile range of "
-		    "each round's ratio, and of the difference in that round's floors; "
-		    "within noise where the range of the ratio holds 1.\n\n");
+	std::printf("Side by side, round by round, from the medians of each round's runs: the "
+		    "median and interquartile range of each round's ratio of the two, and of "
+		    "their difference in that round's "
+		    "floors; the rounds in which the first was slower, and within noise "
+		    "where that many could be chance (a two-sided sign test at 5%%).\n\n");
 	std::printf("| %-52s | %18s | %20s | %15s | %-12s |\n", "comparison", "ratio",
 		    "floors more", "first slower in", "");
 	std::printf("|%s|%s|%s|%s|%s|\n", std::string(54, '-').c_str(),
@@ -510,7 +547,7 @@ void compare(const std::vector<Contender>& contenders, const std::vector<Compari
 				  [](double x, double y, double f) { return (x - y) / f; });
 		const auto slower = std::count_if(ratios.begin(), ratios.end(),
 						  [](double ratio) { return ratio > 1; });
-		const bool noise = quantile(ratios, 0.25) <= 1 && quantile(ratios, 0.75) >= 1;
+		const bool noise = within_noise(static_cast<std::size_t>(slower), ratios.size());
 		std::array<char, 64> ratio{};
 		std::array<char, 64> more{};
 		std::array<char, 32> rounds{};
