@@ -326,11 +326,13 @@ std::string quartiles(const std::vector<double>& values)
 	return text.data();
 }
 
-// What the kernel counted of one run: its peak resident set and the minor
-// page faults it took from its first instruction to its exit.
+// What the kernel counted of one run: its peak resident set, the minor
+// page faults it took from its first instruction to its exit, and the
+// pages of the files it maps that it wrote, which the kernel copied for it.
 struct Footprint {
 	long peak_kib = 0;
 	long faults = 0;
+	long copied_kib = 0;
 };
 
 long status_kib(pid_t pid, const std::string& key)
@@ -340,6 +342,28 @@ long status_kib(pid_t pid, const std::string& key)
 		if (line.starts_with(key + ":"))
 			return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
 	return -1;
+}
+
+// The anonymous memory of the mappings of files in /proc/PID/smaps: the
+// pages of a private mapping that were written, each a copy of the file's.
+long copied_kib(pid_t pid)
+{
+	std::istringstream lines(slurp("/proc/" + std::to_string(pid) + "/smaps"));
+	bool of_file = false;
+	long total = 0;
+	for (std::string line; std::getline(lines, line);) {
+		if (line.starts_with("Anonymous:")) {
+			if (of_file)
+				total += std::strtol(line.c_str() + std::strlen("Anonymous:"),
+						     nullptr, 10);
+		} else if (const std::size_t space = line.find(' ');
+			   space != std::string::npos && line.find('-') < space) {
+			// A mapping's first line: its range, and last a path if a
+			// file is mapped.
+			of_file = line.find(" /") != std::string::npos;
+		}
+	}
+	return total;
 }
 
 // The minor faults field of /proc/PID/stat, the eighth after the command's
@@ -393,7 +417,8 @@ std::optional<Footprint> traced_run(const Contender& c)
 		pass = static_cast<std::uintptr_t>(WSTOPSIG(status));
 	}
 	const Footprint seen{.peak_kib = status_kib(pid, "VmHWM"),
-			     .faults = minor_faults(pid) - before};
+			     .faults = minor_faults(pid) - before,
+			     .copied_kib = copied_kib(pid)};
 	(void)ptrace(PTRACE_CONT, pid, nullptr, nullptr);
 	status = wait_for(pid);
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -448,37 +473,41 @@ constexpr int traced_runs = 21;
 void report(const std::vector<Contender>& contenders, const std::string& scratch)
 {
 	const auto valgrind = on_path("valgrind");
-	std::printf("| %-38s | %12s | %8s | %10s | %14s | %20s | %14s | %12s |\n", "run",
+	std::printf("| %-38s | %12s | %8s | %10s | %14s | %20s | %14s | %14s | %12s |\n", "run",
 		    "time per run", "to floor", "to streams", "rounds' ratios", "peak memory",
-		    "page faults", "instructions");
-	std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(),
+		    "page faults", "copied", "instructions");
+	std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(),
 		    std::string(14, '-').c_str(), std::string(10, '-').c_str(),
 		    std::string(12, '-').c_str(), std::string(16, '-').c_str(),
 		    std::string(22, '-').c_str(), std::string(16, '-').c_str(),
-		    std::string(14, '-').c_str());
+		    std::string(16, '-').c_str(), std::string(14, '-').c_str());
 	const double floor = median(contenders[0].run_us);
 	const double streams = median(contenders[1].run_us);
 	bool traced = true;
 	for (const auto& c : contenders) {
 		std::vector<double> peaks;
 		std::vector<double> faults;
+		std::vector<double> copied;
 		for (int i = 0; traced && i < traced_runs; ++i) {
 			const auto seen = traced_run(c);
 			traced = seen.has_value();
 			if (traced) {
 				peaks.push_back(static_cast<double>(seen->peak_kib));
 				faults.push_back(static_cast<double>(seen->faults));
+				copied.push_back(static_cast<double>(seen->copied_kib));
 			}
 		}
 		const auto count = instructions(valgrind, c, scratch);
 		const double time = median(c.run_us);
 		const std::vector<double> ratios = per_round(
 			c, c, contenders[0], [](double a, double, double f) { return a / f; });
-		std::printf("| %-38s | %9.1f us | %8.2f | %10.2f | %14s | %20s | %14s | %12s |\n",
+		std::printf("| %-38s | %9.1f us | %8.2f | %10.2f | %14s | %20s | %14s | %14s | "
+			    "%12s |\n",
 			    c.label.c_str(), time, time / floor, time / streams,
 			    quartiles(ratios).c_str(),
 			    traced ? median_range(peaks, " KiB").c_str() : "-",
 			    traced ? median_range(faults, "").c_str() : "-",
+			    traced ? median_range(copied, " KiB").c_str() : "-",
 			    count ? std::to_string(*count).c_str() : "-");
 	}
 	std::printf("\ntime per run: the median of all its runs.\n"
@@ -487,12 +516,14 @@ void report(const std::vector<Contender>& contenders, const std::string& scratch
 		    "from the medians of that round's runs: how far the rounds spread; which rows "
 		    "differ is in the comparisons below.\n");
 	if (traced)
-		std::printf("peak memory (VmHWM) and minor page faults: median and range of %d "
-			    "runs, read at each one's exit, before it is reaped.\n",
+		std::printf("peak memory (VmHWM), minor page faults from exec to exit, and copied "
+			    "(the pages of the files it maps that it wrote, anonymous in smaps): "
+			    "median and "
+			    "range of %d runs, read at each one's exit, before it is reaped.\n",
 			    traced_runs);
 	else
-		std::printf("peak memory and page faults: not measured, the kernel refused "
-			    "ptrace.\n");
+		std::printf("peak memory, page faults and copied: not measured, the kernel "
+			    "refused ptrace.\n");
 	std::printf("instructions: %s\n\n",
 		    valgrind ? "user space, one run under valgrind --tool=callgrind."
 			     : "not counted, valgrind is not installed.");
