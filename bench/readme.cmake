@@ -3,9 +3,10 @@
 # cmake -DROUNDS=N -DBATCH=N -DVARIABLES=A,B -DREADME=FILE -P readme.cmake
 #
 # README.md's table is the benchmark's output pasted, and says itself how
-# many rounds and runs it took; it must be what the documented command
-# runs by default, and the README may name no cache variable the
-# benchmark does not have.
+# many rounds and runs it took and where it was pinned; it must be what
+# the documented command runs, by default and on the cores it names, and
+# the README may name no cache variable the benchmark does not have.
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" VARIABLES "${VARIABLES}")
 file(READ ${README} text)
 string(REGEX MATCHALL "[0-9]+ rounds of [0-9]+ runs of each contender" plans "${text}")
@@ -20,6 +21,17 @@ foreach(plan IN LISTS plans)
 			"${CMAKE_MATCH_2} runs, the defaults are ${ROUNDS} of ${BATCH}")
 	endif()
 endforeach()
+string(REGEX MATCH "pinned with sched_setaffinity to cores ([0-9]+([,-][0-9]+)*)" pinned
+	"${text}")
+set(cores ${CMAKE_MATCH_1})
+string(REGEX MATCH "\n(cmake --preset bench [^\n]*)" command "${text}")
+set(command "${CMAKE_MATCH_1}")
+if(NOT pinned)
+	message(SEND_ERROR "${README}: the table says it was not pinned")
+elseif(NOT command MATCHES "-DPRIME_BENCH_CPUS=${cores}( |$)")
+	message(SEND_ERROR "${README}: the table was pinned to cores ${cores}, and the "
+		"command \"${command}\" does not pin it there")
+endif()
 string(REGEX MATCHALL "PRIME_BENCH_[A-Z_]+" named "${text}")
 list(REMOVE_DUPLICATES named)
 foreach(variable IN LISTS named)
@@ -27,4 +39,5 @@ foreach(variable IN LISTS named)
 		message(SEND_ERROR "${README}: ${variable} is no cache variable of the benchmark")
 	endif()
 endforeach()
-message(STATUS "${README}: ${ROUNDS} rounds of ${BATCH} runs; names ${named}")
+message(STATUS "${README}: ${ROUNDS} rounds of ${BATCH} runs on cores ${cores}; "
+	"names ${named}")
