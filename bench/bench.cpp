@@ -51,11 +51,22 @@
 #include <sstream>
 #include <string>
 #include <sys/ptrace.h>
+#include <sys/types.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+// A signal that asked the benchmark to stop, acted on when the run under
+// way is reaped.
+volatile std::sig_atomic_t stopped_by = 0;
+
+extern "C" void note_stop(int signal)
+{
+	stopped_by = signal;
+}
 
 namespace {
 
@@ -76,9 +87,20 @@ struct Plan {
 	int batch = 50;
 };
 
+// The scratch directory, which goes however the benchmark ends.
+std::string scratch_dir;
+
+void remove_scratch()
+{
+	std::error_code ignored;
+	if (!scratch_dir.empty())
+		std::filesystem::remove_all(scratch_dir, ignored);
+}
+
 [[noreturn]] void die(const std::string& what)
 {
 	std::cerr << "bench: " << what << '\n';
+	remove_scratch();
 	std::exit(1);
 }
 
@@ -92,12 +114,23 @@ std::vector<char*> c_argv(std::vector<std::string>& argv)
 	return out;
 }
 
+// Reaps a child.  A signal that asked the benchmark to stop interrupts the
+// wait; the child is killed and reaped, the scratch directory removed, and
+// the benchmark ends by that signal.
 int wait_for(pid_t pid)
 {
 	int status = 0;
-	while (waitpid(pid, &status, 0) < 0)
+	while (waitpid(pid, &status, 0) < 0) {
 		if (errno != EINTR)
 			die(std::string("waitpid: ") + std::strerror(errno));
+		if (stopped_by != 0)
+			(void)kill(pid, SIGKILL);
+	}
+	if (const int signal = stopped_by; signal != 0) {
+		remove_scratch();
+		(void)std::signal(signal, SIG_DFL);
+		(void)std::raise(signal);
+	}
 	return status;
 }
 
@@ -628,11 +661,18 @@ int main(int argc, char** argv)
 		pin(cores);
 	describe(!cores.empty(), plan);
 
+	// Without SA_RESTART, so that a wait for a run is interrupted.
+	struct sigaction stop {};
+	stop.sa_handler = note_stop;
+	sigemptyset(&stop.sa_mask);
+	for (const int signal : {SIGHUP, SIGINT, SIGPIPE, SIGTERM})
+		(void)sigaction(signal, &stop, nullptr);
 	std::array<char, 32> dir_template{"/tmp/prime-bench-XXXXXX"};
 	const char* made = mkdtemp(dir_template.data());
 	if (made == nullptr)
 		die(std::string("mkdtemp: ") + std::strerror(errno));
-	const std::string scratch = made;
+	scratch_dir = made;
+	const std::string scratch = scratch_dir;
 
 	// How a binary came into the page cache (written by the linker, read
 	// from disk, copied) changes what one run of it costs.  Every contender
@@ -733,6 +773,6 @@ int main(int argc, char** argv)
 		if (run({divisions}, "/dev/null", nullptr, nullptr) != 0)
 			die(divisions + " failed");
 	}
-	std::filesystem::remove_all(scratch);
+	remove_scratch();
 	return 0;
 }
