@@ -21,10 +21,10 @@
 // with sched_setaffinity, which every run it times inherits), the date, the
 // rounds and the batch.  It reports the median time per run and its ratio
 // to both floors, the spread of the per-round ratios, the peak resident
-// memory and page faults of a run read from the kernel before the run is
-// reaped, and, where valgrind is installed, the instructions one run
-// executes; then comparisons taken round by round, and the divisions in
-// process (-d).  It never fails on a figure.
+// memory, page faults and copied pages of a run, read from the kernel
+// before the run is reaped, and, where valgrind is installed, the
+// instructions one run executes; then comparisons taken round by round,
+// and the divisions in process (-d).  It never fails on a figure.
 
 #include <algorithm>
 #include <array>
