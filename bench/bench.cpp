@@ -2,7 +2,8 @@
 //
 // Whole-process benchmark: what one run costs a caller, start to exit.
 //
-// bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-d DIVISIONS] [-f FIXED_ADDRESS] [-p PACKED]
+// bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-d DIVISIONS] [-f FIXED_ADDRESS]
+//       [-p PACKED | -u UNPACKED]
 //       PROGRAM EMPTY EMPTY_IOSTREAM DYNAMIC UNHARDENED UNHARDENED_EMPTY
 //
 // The contenders: an empty program (the floor: what any process costs), an
@@ -12,10 +13,10 @@
 // program and the empty one built without hardening (static at a fixed
 // address, with no stack protector, fortified calls, stack-clash probes or
 // end-branch markers), the program with the hardening's flags but static at
-// a fixed address (-f) and with its relocations packed (-p), and coreutils'
-// factor.  Each round spawns every contender BATCH times, one run of each
-// in turn, so that drift of a shared, noisy machine falls on all of them
-// alike.
+// a fixed address (-f), with its relocations packed where its own are not
+// (-p) or not packed where its own are (-u), and coreutils' factor.  Each round spawns every
+// contender BATCH times, one run of each in turn, so that drift of a shared, noisy machine falls on
+// all of them alike.
 //
 // It first says where it ran: the machine, the cores it was pinned to (-c,
 // with sched_setaffinity, which every run it times inherits), the date, the
@@ -636,7 +637,8 @@ int main(int argc, char** argv)
 	std::string divisions;
 	std::string fixed_address;
 	std::string packed;
-	for (int opt = 0; (opt = getopt(argc, argv, "r:b:c:d:f:p:")) != -1;) {
+	std::string unpacked;
+	for (int opt = 0; (opt = getopt(argc, argv, "r:b:c:d:f:p:u:")) != -1;) {
 		switch (opt) {
 		case 'r': plan.rounds = positive(optarg); break;
 		case 'b': plan.batch = positive(optarg); break;
@@ -644,12 +646,14 @@ int main(int argc, char** argv)
 		case 'd': divisions = optarg; break;
 		case 'f': fixed_address = optarg; break;
 		case 'p': packed = optarg; break;
+		case 'u': unpacked = optarg; break;
 		default: std::exit(2);
 		}
 	}
 	if (argc - optind != 6)
 		die("usage: bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-d DIVISIONS] "
-		    "[-f FIXED_ADDRESS] [-p PACKED] PROGRAM EMPTY EMPTY_IOSTREAM DYNAMIC "
+		    "[-f FIXED_ADDRESS] [-p PACKED | -u UNPACKED] PROGRAM EMPTY EMPTY_IOSTREAM "
+		    "DYNAMIC "
 		    "UNHARDENED UNHARDENED_EMPTY");
 	const std::string program = argv[optind];
 	const std::string empty = argv[optind + 1];
@@ -731,6 +735,9 @@ int main(int argc, char** argv)
 	std::optional<std::size_t> relr;
 	if (!packed.empty())
 		relr = add("3, relocations packed (DT_RELR)", fresh_copy(packed, "packed"), three);
+	std::optional<std::size_t> rela;
+	if (!unpacked.empty())
+		rela = add("3, relocations not packed", fresh_copy(unpacked, "unpacked"), three);
 	std::optional<std::size_t> factor;
 	if (const auto found = on_path("factor")) {
 		contenders.emplace_back(
@@ -756,6 +763,7 @@ int main(int argc, char** argv)
 		{"3, to 3 at a fixed address: static-pie", three_class, fixed},
 		{"3 at a fixed address, to 3 unhardened: the flags", fixed, bare_three},
 		{"3 with packed relocations, to 3", relr, three_class},
+		{"3, to 3 with relocations not packed: DT_RELR", three_class, rela},
 	};
 	for (std::size_t i = 1; i < classes.size(); ++i)
 		pairs.push_back({std::string(inputs[i].first) + ", to 3", classes[i], three_class});
