@@ -118,8 +118,8 @@ reading how_to_read()
 // queued for the next reader.  An empty message is not the end of input:
 // it is skipped, as far as the socket tells the two apart.  A datagram
 // socket never ends; a sequenced-packet socket ends when its writer has
-// closed it, and from then on an empty message with only empty messages or
-// the end behind it reads as the end.
+// closed it, and from then on an empty message that the end or another
+// empty message follows reads as the end.
 class message_reader final : public std::streambuf {
 public:
 	message_reader(char* begin, std::size_t size) : buffer(begin), capacity(size) {}
