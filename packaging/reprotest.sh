@@ -44,11 +44,22 @@ package)
 *) artifacts="build/$preset/*.deb build/$preset/*.rpm build/$preset/*.tar.gz" ;;
 esac
 
+# reprotest 0.7.23 runs "sudo -h localhost", which sudo 1.9 takes for a
+# remote host and refuses: the host is this one, and is left out.
+mkdir "$scratch/bin"
+cat >"$scratch/bin/sudo" <<-'END'
+	#!/bin/sh
+	[ "$1" = -h ] && [ "$2" = localhost ] && shift 2
+	exec /usr/bin/sudo "$@"
+END
+chmod 755 "$scratch/bin/sudo"
+export PATH="$scratch/bin:$PATH"
+
 # nobody cannot open /dev/fuse where it is root's alone, so disorderfs
 # cannot run as the other user: the file order is varied in one build, the
 # user and group in the other.
-reprotest --verbosity=1 --min-cpus=99999 \
-	--variations=+all,-user_group,domain_host.use_sudo=1,user_group.available+=nobody:nogroup \
+reprotest --verbosity=1 \
+	--variations=+all,domain_host.use_sudo=1,user_group.available+=nobody:nogroup,-user_group \
 	--extra-build=-fileordering,+user_group \
 	${store:+--store-dir="$store"} \
-	-s "$scratch/source" -c "$build" "$artifacts"
+	-s "$scratch/source" "$build" "$artifacts"
