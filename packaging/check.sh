@@ -27,6 +27,8 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Under pipefail a grep -q that stops reading fails the command that fed
+# it, so what grep reads is taken in full first.
 fail() {
 	echo "error: $*" >&2
 	exit 1
@@ -60,7 +62,7 @@ check_binary() {
 	[[ $flags == - ]] || grep -q "Flags: .*$flags" <<<"$header" ||
 		fail "$binary is not $flags: $(grep Flags: <<<"$header")"
 	if grep -q INTERP <<<"$segments"; then fail "$binary is not static"; fi
-	if "$readelf" -S "$binary" | grep -q '\.symtab'; then fail "$binary is not stripped"; fi
+	if grep -q '\.symtab' <<<"$("$readelf" -S "$binary")"; then fail "$binary is not stripped"; fi
 	# Position-independent, so that the kernel loads it at a random address,
 	# and its relocations done at start, before the GOT is made read-only.
 	if [[ $static_pie == yes ]]; then
@@ -115,9 +117,11 @@ main_code() {
 }
 
 # The build's program, stripped as CPack strips it: what every package
-# must hold, byte for byte.
+# must hold, byte for byte.  strip writes a PE header's time, which is the
+# packages' own.
 restripped() {
-	[[ -f $scratch/restripped ]] || "$strip" -o "$scratch/restripped" "$binary"
+	[[ -f $scratch/restripped ]] ||
+		SOURCE_DATE_EPOCH=$source_date_epoch "$strip" -o "$scratch/restripped" "$binary"
 	echo "$scratch/restripped"
 }
 
@@ -266,7 +270,7 @@ rpm)
 	}
 	[[ $(rpm_q -qp --qf '%{ARCH}' "$rpm") == "$rpm_arch" ]] ||
 		fail "$rpm is not for $rpm_arch: $(rpm_q -qp --qf '%{ARCH}' "$rpm")"
-	rpm_q -qp --licensefiles "$rpm" | grep -qx "/usr/share/doc/$name/copyright" ||
+	grep -qx "/usr/share/doc/$name/copyright" <<<"$(rpm_q -qp --licensefiles "$rpm")" ||
 		fail "$rpm has no %license copyright file"
 	root=$scratch/root
 	mkdir -p "$root"
@@ -376,12 +380,14 @@ zip)
 	for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
 		grep -q "^[[:space:]]*$flag\$" <<<"$pe" || fail "$binary lacks $flag"
 	done
-	main_code "$binary" | grep -q '<__stack_chk_fail>' || fail "$binary: main checks no stack canary"
+	code=$(main_code "$binary")
+	grep -q "<__stack_chk_fail>" <<<"$code" || fail "$binary: main checks no stack canary"
 	[[ $(unzip -Z1 "$zip" | sort | xargs) == \
 		"$top/LICENSE.txt $top/README.txt $top/$name.exe $top/$name.txt" ]] ||
 		fail "$zip holds $(unzip -Z1 "$zip" | xargs)"
-	unzip -p "$zip" "$top/LICENSE.txt" | grep -q winpthreads || fail "$zip: LICENSE.txt names no winpthreads"
-	unzip -p "$zip" "$top/$name.txt" | grep -q '^EXIT STATUS' || fail "$zip: no rendered page"
+	grep -q winpthreads <<<"$(unzip -p "$zip" "$top/LICENSE.txt")" ||
+		fail "$zip: LICENSE.txt names no winpthreads"
+	grep -q '^EXIT STATUS' <<<"$(unzip -p "$zip" "$top/$name.txt")" || fail "$zip: no rendered page"
 	unzip -q "$zip" -d "$scratch"
 	cmp -s "$scratch/$top/$name.exe" "$(restripped)" || fail "$zip: its program is not $binary stripped"
 	[[ $can_run == yes ]] || skip "every check passed but the run: wine is not installed"

@@ -60,7 +60,8 @@ if(WIN32)
 		"name=${PROJECT_NAME}" "version=${PROJECT_VERSION}"
 		"binary_dir=${PROJECT_BINARY_DIR}" "zip=${prime_zip}"
 		"binary=$<TARGET_FILE:prime-number-solution>"
-		"objdump=${CMAKE_OBJDUMP}" "strip=${CMAKE_STRIP}" "can_run=${prime_can_run}")
+		"objdump=${CMAKE_OBJDUMP}" "strip=${CMAKE_STRIP}" "can_run=${prime_can_run}"
+		"source_date_epoch=${PRIME_SOURCE_DATE_EPOCH}")
 	list(APPEND prime_package_checks "package_zip zip 300")
 	set(prime_packages ${prime_zip})
 else()
@@ -90,7 +91,7 @@ else()
 		"object=$<TARGET_OBJECTS:prime-number-solution>"
 		"readelf=${CMAKE_READELF}" "objdump=${CMAKE_OBJDUMP}" "strip=${CMAKE_STRIP}"
 		"rpmlint_config=${CMAKE_CURRENT_LIST_DIR}/rpm/rpmlint.toml"
-		"can_run=${prime_can_run}")
+		"can_run=${prime_can_run}" "source_date_epoch=${PRIME_SOURCE_DATE_EPOCH}")
 	if(PRIME_LINKED_STATIC)
 		list(APPEND prime_package_checks "package_program program 60"
 			"package_deb deb 120" "package_lintian lintian 300"
