@@ -340,18 +340,19 @@ docdir)
 	echo "CMAKE_INSTALL_DOCDIR: honoured by cmake --install, not by the packages"
 	;;
 source)
-	# package_source: the tracked files of the commit, under the release's
-	# name, beside the binary packages, whose bytes and sums it leaves alone.
+	# package_source: the files of the commit, under the release's name,
+	# beside the binary packages, whose bytes and sums it leaves alone.
 	needs git
 	sums() { cat ./*.sha256 | grep -v " $source_tarball\$" || true; }
 	before=$(sums)
 	cmake --build . --target package_source >/dev/null
 	[[ $(sums) == "$before" ]] || fail "package_source changed the binary packages' sums"
 	sha256sum --quiet -c "$source_tarball.sha256" || fail "$source_tarball does not match its .sha256"
-	diff <(git -C "$source_dir" ls-files | sed "s:^:$name-$version/:" | sort) \
+	tracked=$(git -C "$source_dir" ls-tree -r --name-only HEAD)
+	diff <(while read -r file; do echo "$name-$version/$file"; done <<<"$tracked" | sort) \
 		<(tar -tzf "$source_tarball" | grep -v '/$' | sort) ||
-		fail "$source_tarball does not hold exactly the tracked files"
-	echo "$source_tarball: $(git -C "$source_dir" ls-files | wc -l) tracked files"
+		fail "$source_tarball does not hold exactly the commit's files"
+	echo "$source_tarball: the $(wc -l <<<"$tracked") files of $(git -C "$source_dir" rev-parse --short HEAD)"
 	;;
 checksums)
 	# Each package has its .sha256, as sha256sum -c reads it, and matches it.

@@ -6,14 +6,16 @@
 #
 # CPack 3.25 writes an archive's members in the order the file system lists
 # them: a tarball or zip is packed again here, from the tree CPack staged,
-# its files in sorted order with the source's time (the directories are
-# left to the unpacking, as tar and unzip make them).  A zip's times are
-# local ones, so they are written in UTC.  And CPack writes a .deb's ar
-# members with the builder's umask, where dpkg-deb writes them 0644.
+# its files in sorted order (the directories are left to the unpacking, as
+# tar and unzip make them).  Their times are SOURCE_DATE_EPOCH, to which
+# cmake -E tar brings every later one; given --mtime it would set that
+# alone, and write a zip member's access and change times as they are.  A
+# zip's times are local ones, so they are written in UTC.  And CPack writes
+# a .deb's ar members with the builder's umask, where dpkg-deb writes them
+# 0644.
 
 if(CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
 	get_filename_component(stage_parent ${CPACK_TEMPORARY_DIRECTORY} DIRECTORY)
-	get_filename_component(top ${CPACK_TEMPORARY_DIRECTORY} NAME)
 	file(GLOB_RECURSE members LIST_DIRECTORIES false RELATIVE ${stage_parent}
 		${CPACK_TEMPORARY_DIRECTORY}/*)
 	list(SORT members)
@@ -26,12 +28,10 @@ if(CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
 		set(format zip)
 		set(flags cf)
 	endif()
-	string(TIMESTAMP mtime "%Y-%m-%d %H:%M:%S UTC" UTC)
 	foreach(package IN LISTS CPACK_PACKAGE_FILES)
 		file(REMOVE ${package})
 		execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}
-				${CMAKE_COMMAND} -E tar ${flags} ${package} --format=${format} "--mtime=${mtime}"
-				-- ${members}
+				${CMAKE_COMMAND} -E tar ${flags} ${package} --format=${format} -- ${members}
 			WORKING_DIRECTORY ${stage_parent} RESULT_VARIABLE status)
 		if(NOT status EQUAL 0)
 			message(FATAL_ERROR "${package} could not be packed again in sorted order")
