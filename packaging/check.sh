@@ -367,7 +367,6 @@ dynamic)
 	# The plain dynamic build, as a distribution would make it: hardening-check
 	# can read it.  It is told not to look for CET marks: Debian 12's start-up
 	# files are not built for CET, so no program linked with them has them.
-	needs hardening-check
 	hardening-check --nocfprotection "$binary"
 	;;
 zip)

@@ -8,7 +8,8 @@
 # the file names CPack gives the packages, the tools and the emulator of the
 # target.  They need no root: the throwaway roots are dpkg's and rpm's own
 # --root, with their databases inside.  A check whose tool is not installed
-# reports itself skipped.
+# reports itself skipped, but for the linters, which the README's set-up
+# does not install.
 #
 # Beside them, the plain dynamic build's hardening, as hardening-check
 # reads it, is a quick test of that build.
@@ -92,12 +93,34 @@ else()
 		"readelf=${CMAKE_READELF}" "objdump=${CMAKE_OBJDUMP}" "strip=${CMAKE_STRIP}"
 		"rpmlint_config=${CMAKE_CURRENT_LIST_DIR}/rpm/rpmlint.toml"
 		"can_run=${prime_can_run}" "source_date_epoch=${PRIME_SOURCE_DATE_EPOCH}")
+	# The packages that packaging.cmake makes here, and the linters found.
+	# The README's set-up line installs no linter, and the README's build
+	# of the packages must not end in skipped tests: without one, configure
+	# says what is not checked.
 	if(PRIME_LINKED_STATIC)
 		list(APPEND prime_package_checks "package_program program 60"
-			"package_deb deb 120" "package_lintian lintian 300"
-			"package_rpm rpm 120" "package_rpmlint rpmlint 120"
 			"package_tarball tarball 120" "package_install install 120")
-		set(prime_packages ${prime_deb} ${prime_rpm} ${prime_tarball})
+		set(prime_packages ${prime_tarball})
+		find_program(PRIME_LINTIAN lintian)
+		find_program(PRIME_RPMLINT rpmlint)
+		if(PRIME_DPKG_DEB)
+			list(APPEND prime_package_checks "package_deb deb 120")
+			list(APPEND prime_packages ${prime_deb})
+			if(PRIME_LINTIAN)
+				list(APPEND prime_package_checks "package_lintian lintian 300")
+			else()
+				message(STATUS "The Debian package is not linted: lintian is not installed")
+			endif()
+		endif()
+		if(PRIME_RPMBUILD)
+			list(APPEND prime_package_checks "package_rpm rpm 120")
+			list(APPEND prime_packages ${prime_rpm})
+			if(PRIME_RPMLINT)
+				list(APPEND prime_package_checks "package_rpmlint rpmlint 120")
+			else()
+				message(STATUS "The RPM is not linted: rpmlint is not installed")
+			endif()
+		endif()
 	endif()
 	# What does not depend on the target is checked in a native build: the
 	# doc directory a build is given, and the release source.
@@ -107,10 +130,15 @@ else()
 			list(APPEND prime_package_checks "package_source source 120")
 		endif()
 	endif()
+	find_program(PRIME_HARDENING_CHECK hardening-check)
 	if(NOT CMAKE_CROSSCOMPILING AND NOT PRIME_LINKED_STATIC AND NOT PRIME_SANITIZE)
-		add_test(NAME hardening COMMAND bash ${prime_check} ${prime_facts} dynamic)
-		set_tests_properties(hardening PROPERTIES LABELS quick TIMEOUT 60
-			SKIP_RETURN_CODE 77)
+		if(PRIME_HARDENING_CHECK)
+			add_test(NAME hardening COMMAND bash ${prime_check} ${prime_facts} dynamic)
+			set_tests_properties(hardening PROPERTIES LABELS quick TIMEOUT 60)
+		else()
+			message(STATUS "The program's hardening is not checked: hardening-check "
+				"is not installed (apt-get install devscripts)")
+		endif()
 	endif()
 endif()
 list(JOIN prime_packages " " prime_packages)
