@@ -13,14 +13,18 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
+#include <poll.h>
+#include <streambuf>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <utility>
 #endif
 
 // The program is written for 32-bit values; int is the type whose
@@ -49,6 +53,128 @@ int ceil_sqrt(int a)
 	return r * r == a ? r : r + 1;
 }
 
+namespace {
+
+// How standard input is read.  The number's end is only known once the
+// character after it has been read, and what is read past it is lost to the
+// next program on the same input, as in printf '7\n8\n' |
+// (prime-number-solution; prime-number-solution), unless it can be given
+// back.  So the input is read in the largest pieces that lose nothing.
+enum class reading {
+	// What can seek: through the buffer, then set back to just after the
+	// number.
+	set_back,
+	// A terminal in canonical mode hands over one typed line a read, and the
+	// rest of that line goes with the number; anything whose kind cannot be
+	// told is read so too, which may take more than the number from it but
+	// never gives a wrong answer.
+	through_buffer,
+	// A socket that keeps each write as a message hands over one message a
+	// read, and a smaller read would drop the rest of it.
+	by_message,
+	// Everything else (a pipe, a stream socket, a raw terminal, a
+	// pseudo-terminal's master, a file that cannot seek), as the shell's own
+	// read does, so that only the character that ends the number is taken
+	// with it.
+	byte_at_a_time,
+};
+
+#ifndef _WIN32
+// Told by what standard input can do, not by fstat, which on a file system
+// that fails it (a FUSE getattr) would leave a file unknown.  A probe that
+// fails for another reason than that the input is not of its kind (a
+// getsockopt that a security policy denies) leaves it read through the
+// buffer.
+reading how_to_read()
+{
+	if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
+		return reading::set_back;
+	if (errno != ESPIPE)
+		return reading::through_buffer;
+	int type = 0;
+	socklen_t size = sizeof type;
+	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0)
+		return type == SOCK_STREAM ? reading::byte_at_a_time : reading::by_message;
+	if (errno != ENOTSOCK)
+		return reading::through_buffer;
+	termios mode{};
+	if (tcgetattr(STDIN_FILENO, &mode) != 0)
+		return errno == ENOTTY ? reading::byte_at_a_time : reading::through_buffer;
+	// A master hands over what the programs on its terminal wrote, not typed
+	// lines, though tcgetattr reports its terminal's mode; only a master has
+	// a number to tell.
+	unsigned int number = 0;
+	if ((mode.c_lflag & ICANON) == 0 || ioctl(STDIN_FILENO, TIOCGPTN, &number) == 0)
+		return reading::byte_at_a_time;
+	return reading::through_buffer;
+}
+
+// A socket's messages, each taken whole into the buffer given, as one
+// stream: a number that a message does not end goes on in the next.  A
+// message longer than the buffer is a read error, never a guess, and stays
+// queued for the next reader.  An empty message is not the end of input:
+// it is skipped, as far as the socket tells the two apart.  A datagram
+// socket never ends; a sequenced-packet socket ends when its writer has
+// closed it, and from then on an empty message with only empty messages or
+// the end behind it reads as the end.
+class message_reader final : public std::streambuf {
+public:
+	message_reader(char* begin, std::size_t size) : buffer(begin), capacity(size) {}
+	// The errno of the read that failed, or 0.
+	[[nodiscard]] int failure() const { return error; }
+
+protected:
+	int_type underflow() override
+	{
+		while (error == 0) {
+			const ssize_t length = recv(STDIN_FILENO, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+			if (length < 0) {
+				error = errno;
+				break;
+			}
+			if (std::cmp_greater(length, capacity)) {
+				error = EMSGSIZE;
+				break;
+			}
+			// Another reader of the socket may have taken the message
+			// peeked at; the one taken here is measured again.
+			const ssize_t got = recv(STDIN_FILENO, buffer, capacity, MSG_TRUNC);
+			if (got < 0)
+				error = errno;
+			else if (std::cmp_greater(got, capacity))
+				error = EMSGSIZE;
+			else if (got > 0) {
+				setg(buffer, buffer, buffer + got);
+				return traits_type::to_int_type(*buffer);
+			} else if (ended())
+				break;
+		}
+		return traits_type::eof();
+	}
+
+private:
+	// After an empty read: the writer is there still, so that was an empty
+	// message; or it has gone, and a message still queued is read.
+	bool ended()
+	{
+		pollfd input{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
+		if (poll(&input, 1, 0) < 0) {
+			error = errno;
+			return true;
+		}
+		if ((input.revents & (POLLRDHUP | POLLHUP)) == 0)
+			return false;
+		return recv(STDIN_FILENO, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT) <= 0;
+	}
+
+	char* buffer;
+	std::size_t capacity;
+	int error = 0;
+};
+#endif
+
+} // namespace
+
 int main()
 {
 #ifdef _WIN32
@@ -57,49 +183,34 @@ int main()
 	// bytes as they are, as on Linux.
 	for (FILE* stream : {stdin, stdout, stderr})
 		(void)_setmode(_fileno(stream), _O_BINARY);
-#endif
 
-	// The number's end is only known once the character after it has been
-	// read, and what is read past it is lost to the next program on the same
-	// input, as in printf '7\n8\n' | (prime-number-solution;
-	// prime-number-solution), unless it can be given back.  So the input is
-	// read in the largest pieces that lose nothing.  What can seek is read
-	// through the buffer and set back.  A terminal in canonical mode hands
-	// over one typed line a read; the rest of that line goes with the number.
-	// A datagram socket hands over one message a read, and a smaller read
-	// would drop the rest of it.  Everything else (a pipe, a stream socket, a
-	// raw terminal, a file that cannot seek) is read a byte at a time, as the
-	// shell's own read does, so that only the character that ends the number
-	// is taken with it.
-	bool set_back = false;
-	bool byte_at_a_time = false;
+	// Windows has neither sockets nor terminal modes among its file types,
+	// and its C runtime may drop its buffer before a seek on something else
+	// fails: only a file is set back.
+	reading how = reading::through_buffer;
 	struct stat input {};
-	if (fstat(STDIN_FILENO, &input) == 0) {
-#ifdef _WIN32
-		// Windows has neither sockets nor terminal modes among its file
-		// types, and its C runtime may drop its buffer before a seek on
-		// something else fails: only a file is set back.
-		byte_at_a_time = S_ISFIFO(input.st_mode);
-		set_back = S_ISREG(input.st_mode);
-#else
-		if (S_ISFIFO(input.st_mode)) {
-			byte_at_a_time = true;
-		} else if (S_ISSOCK(input.st_mode)) {
-			int type = SOCK_STREAM;
-			socklen_t size = sizeof type;
-			(void)getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size);
-			byte_at_a_time = type == SOCK_STREAM;
-		} else if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
-			set_back = true;
-		} else {
-			termios mode{};
-			byte_at_a_time =
-				tcgetattr(STDIN_FILENO, &mode) != 0 || (mode.c_lflag & ICANON) == 0;
-		}
-#endif
-	}
-	if (byte_at_a_time)
+	if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode))
+		how = reading::byte_at_a_time;
+	else if (S_ISREG(input.st_mode))
+		how = reading::set_back;
+	if (how == reading::byte_at_a_time)
 		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
+#else
+	// Big enough for a whole typed line (Linux keeps 4095 characters and the
+	// newline of a line in canonical mode) and for any message up to 64 KiB,
+	// UDP's largest among them.  The C library keeps pointers into it after
+	// main returns, and uses them to set the input back, never its bytes.
+	std::array<char, 65536> buffer;
+	message_reader messages(buffer.data(), buffer.size());
+	std::streambuf* const standard_input = std::cin.rdbuf();
+	const reading how = how_to_read();
+	if (how == reading::byte_at_a_time)
+		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
+	else if (how == reading::by_message)
+		std::cin.rdbuf(&messages);
+	else
+		(void)std::setvbuf(stdin, buffer.data(), _IOFBF, buffer.size());
+#endif
 
 	// One line on standard error, written at once so that runs sharing it,
 	// as under xargs -P, cannot cut into each other's lines; errno is 0
@@ -127,11 +238,18 @@ int main()
 	std::cin >> value;
 	if (std::ferror(stdin) != 0)
 		return report("read", errno);
+#ifndef _WIN32
+	if (how == reading::by_message) {
+		std::cin.rdbuf(standard_input);
+		if (messages.failure() != 0)
+			return report("read", messages.failure());
+	}
+#endif
 	// Now rather than at exit, where the C library would: a run killed
 	// while its answer waits on a full pipe never gets there, and would
 	// leave the next reader of a shared file nothing.  The seek comes after
 	// the read's check, so that a read error is never reported as its own.
-	if (set_back)
+	if (how == reading::set_back)
 		(void)std::fseek(stdin, 0, SEEK_CUR);
 
 	// The last candidate is the ceiling of the root, not its floor: that is
@@ -154,9 +272,10 @@ int main()
 	// and Linux asks the file system at every close of any descriptor of
 	// it.  Closing a duplicate hears that error and leaves standard output
 	// open for whoever called main (the tests run it in process).  With no
-	// descriptor to spare, the answer written stands.
+	// descriptor to spare for the duplicate, standard output itself is
+	// closed: nothing more is written to it.
 	const int duplicate = dup(STDOUT_FILENO);
-	if (duplicate >= 0 && close(duplicate) != 0)
+	if (close(duplicate >= 0 ? duplicate : STDOUT_FILENO) != 0)
 		return report("write", errno);
 	return 0;
 }

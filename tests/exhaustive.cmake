@@ -42,11 +42,11 @@ foreach(i RANGE 1023)
 	math(EXPR lo "-2147483648 + ${i} * ${prime_slice}")
 	math(EXPR hi "${lo} + ${prime_slice} - 1")
 	prime_slice_cost(${lo} ${prime_slice} cost)
-	prime_add_test(exhaustive_${i} answers ${lo} ${hi})
+	prime_add_test(exhaustive_${i} sieve_check ${lo} ${hi})
 	set_tests_properties(exhaustive_${i} PROPERTIES LABELS exhaustive COST ${cost})
 endforeach()
 
-prime_add_test(published_counts answers --published)
+prime_add_test(published_counts sieve_check --published)
 add_test(NAME exhaustive_slices COMMAND ${CMAKE_COMMAND} -DCTEST=${CMAKE_CTEST_COMMAND}
 	-DBINARY_DIR=${PROJECT_BINARY_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/exhaustive_slices.cmake)
 set_tests_properties(published_counts exhaustive_slices PROPERTIES LABELS exhaustive)

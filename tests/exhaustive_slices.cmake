@@ -2,7 +2,7 @@
 #
 # cmake -DCTEST=ctest -DBINARY_DIR=dir -P exhaustive_slices.cmake
 #
-# The ranges of the answers tests that CTest runs under the exhaustive
+# The ranges of the sieve_check tests that CTest runs under the exhaustive
 # label, as CTest itself lists them, must cover every int exactly once: in
 # order of their lower bounds, the first starts at the lowest int, each
 # starts right after the one before ends, and the last ends at the highest.
@@ -23,7 +23,7 @@ file(REMOVE_RECURSE ${copy})
 if(NOT status EQUAL 0)
 	message(FATAL_ERROR "ctest could not list the tests: ${status}")
 endif()
-string(REGEX MATCHALL "Test command: [^\n]*/answers \"-?[0-9]+\" \"-?[0-9]+\"" commands "${listing}")
+string(REGEX MATCHALL "Test command: [^\n]*/sieve_check \"-?[0-9]+\" \"-?[0-9]+\"" commands "${listing}")
 set(keys "")
 foreach(command IN LISTS commands)
 	string(REGEX MATCH "\"(-?[0-9]+)\" \"(-?[0-9]+)\"$" bounds "${command}")

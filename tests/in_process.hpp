@@ -34,6 +34,10 @@ public:
 	InProcess(const InProcess&) = delete;
 	InProcess& operator=(const InProcess&) = delete;
 
+	// Input comes from the given buffer, in place of the text run is given,
+	// until another is given or none.
+	void read_from(std::streambuf* from) { source = from; }
+
 	// Runs main on the input; output goes to the given buffer when one is
 	// passed, so that a failing one can stand in for a full device.
 	Outcome run(const std::string& input, std::streambuf* output = nullptr)
@@ -41,6 +45,7 @@ public:
 		in.str(input);
 		out.str("");
 		err.str("");
+		std::cin.rdbuf(source != nullptr ? source : &in);
 		std::cout.rdbuf(output != nullptr ? output : &out);
 		// A run that failed leaves its state behind; each input starts clean.
 		std::cin.clear();
@@ -57,6 +62,7 @@ private:
 	std::stringbuf in;
 	std::stringbuf out;
 	std::stringbuf err;
+	std::streambuf* source = nullptr;
 	std::streambuf* old_in;
 	std::streambuf* old_out;
 	std::streambuf* old_err;

@@ -2,23 +2,24 @@
 //
 // In-process proofs: ceil_sqrt against its exact integer definition for
 // every non-negative int, where a process per value would cost a millisecond
-// each, and at every value where its rounding could fail; and write failures
-// that no real device gives on demand: an I/O error, and a failure that
-// leaves no errno at all; and the check of the close with no descriptor to
-// spare.
+// each, and at every value where its rounding could fail; and failures that
+// no real device gives on demand: a write that fails with an I/O error,
+// failures that leave no errno at all, and the check of the close with no
+// descriptor to spare.
 
 #include "in_process.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -110,34 +111,10 @@ TEST(CeilSqrt, ExactWhereRoundingCanFail)
 	EXPECT_EQ(found.count, 0) << "first wrong at " << found.first;
 }
 
-TEST(CeilSqrt, Samples)
-{
-	const std::array<std::pair<int, int>, 16> samples{{
-		{0, 0},
-		{1, 1},
-		{2, 2},
-		{3, 2},
-		{4, 2},
-		{5, 3},
-		{9, 3},
-		{10, 4},
-		{2147395600, 46340},
-		{2147395601, 46341},
-		{2147483647, 46341},
-		{-1, -1},
-		{-2, -1},
-		{-46341, -1},
-		{-2147483647, -1},
-		{-2147483647 - 1, -1},
-	}};
-	for (const auto& [a, root] : samples)
-		EXPECT_EQ(ceil_sqrt(a), root) << "ceil_sqrt(" << a << ")";
-}
-
 // A device that takes bytes into its buffer and fails when they are
 // flushed, as /dev/full does, leaving the given errno behind (or none, for
-// a failure that no system call reported).  Flushing
-// nothing succeeds, as it does on any real device.
+// a failure that no system call reported).  Flushing nothing succeeds, as
+// it does on any real device.
 class FullDevice : public std::streambuf {
 public:
 	explicit FullDevice(int errno_value) : error(errno_value) {}
@@ -162,27 +139,82 @@ private:
 	bool pending = false;
 };
 
-TEST(WriteFailure, ReportsTheErrorAndExitsOne)
+// Input that reads fine and leaves errno set all the same, as a C library
+// call that succeeds may.
+class LeavesErrno : public std::streambuf {
+public:
+	explicit LeavesErrno(std::string bytes) : text(std::move(bytes)) {}
+
+protected:
+	int_type underflow() override
+	{
+		errno = EISDIR;
+		if (given || text.empty())
+			return traits_type::eof();
+		given = true;
+		setg(text.data(), text.data(), text.data() + text.size());
+		return traits_type::to_int_type(text.front());
+	}
+
+private:
+	std::string text;
+	bool given = false;
+};
+
+std::string line(const char* what, int error)
+{
+	return std::string("prime-number-solution: ") + what + " error" +
+	       (error != 0 ? std::string(": ") + std::strerror(error) : "") + "\n";
+}
+
+// A failure is reported with the errno of the call that failed, and with
+// none where no call said what went wrong, whatever errno held before.
+TEST(Failure, WriteWithErrno)
 {
 	InProcess program;
 	FullDevice broken(EIO);
 	const Outcome run = program.run("7\n", &broken);
-	EXPECT_EQ(run.err,
-		  std::string("prime-number-solution: write error: ") + std::strerror(EIO) + "\n");
+	EXPECT_EQ(run.err, line("write", EIO));
 	EXPECT_EQ(run.status, 1);
 }
 
-TEST(WriteFailure, WithoutErrnoEndsAtWriteError)
+TEST(Failure, WriteWithoutErrno)
 {
 	InProcess program;
 	FullDevice broken(0);
-	errno = EISDIR; // left over from an earlier call
-	const Outcome run = program.run("7\n", &broken);
-	EXPECT_EQ(run.err, "prime-number-solution: write error\n");
+	LeavesErrno input("7\n");
+	errno = ENOTDIR; // left over from before main
+	program.read_from(&input);
+	const Outcome run = program.run("", &broken);
+	EXPECT_EQ(run.err, line("write", 0));
 	EXPECT_EQ(run.status, 1);
 }
 
 #ifndef _WIN32
+// The C stream under std::cin holds the read's failure.  Here it is made
+// to hold one before main runs, by a read of a directory, and errno is
+// set to something else: the line names no error.
+TEST(Failure, ReadWithoutErrno)
+{
+	const int saved = dup(STDIN_FILENO);
+	const int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_GE(saved, 0);
+	ASSERT_GE(directory, 0);
+	ASSERT_EQ(dup2(directory, STDIN_FILENO), STDIN_FILENO);
+	(void)std::getc(stdin);
+	ASSERT_NE(std::ferror(stdin), 0);
+	ASSERT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO);
+	close(saved);
+	close(directory);
+	InProcess program;
+	errno = ENOTDIR;
+	const Outcome run = program.run("7\n");
+	std::clearerr(stdin);
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, line("read", 0));
+	EXPECT_EQ(run.status, 1);
+}
+
 // Every descriptor taken, under a lowered limit, for as long as it lives.
 class NoDescriptorsLeft {
 public:
@@ -214,29 +246,41 @@ private:
 };
 
 // The check of the close has a duplicate of standard output to close.  With
-// no descriptor left for it, as under ulimit -n 3, the answer written
-// stands: nothing failed.
-TEST(WriteFailure, NoDescriptorToSpareIsNone)
+// no descriptor left for it, as under ulimit -n 3, standard output itself
+// is closed, which hears a lost write all the same; the answer written
+// stands.  The test's own standard output is put back afterwards.
+TEST(Failure, NoDescriptorToSpareClosesStandardOutput)
 {
+	const int saved = dup(STDOUT_FILENO);
+	ASSERT_GE(saved, 0);
 	Outcome run;
+	bool closed = false;
 	{
 		const NoDescriptorsLeft none;
 		ASSERT_TRUE(none.full);
 		InProcess program;
 		run = program.run("21\n");
+		closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
 	}
+	ASSERT_EQ(dup2(saved, STDOUT_FILENO), STDOUT_FILENO);
+	close(saved);
 	EXPECT_EQ(run.out, "no\n");
 	EXPECT_EQ(run.err, "");
 	EXPECT_EQ(run.status, 0);
+	EXPECT_TRUE(closed);
 }
 #endif
 
 } // namespace
 
 // GoogleTest's own main would be one more unit to compile for every cross
-// target, for these three lines.
+// target, for these few lines.
 int main(int argc, char** argv)
 {
 	testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
+	// A row that skipped (the machine lacks what it needs) is told to
+	// CTest, which reports the test skipped, but only when none failed.
+	if (RUN_ALL_TESTS() != 0)
+		return 1;
+	return testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? 77 : 0;
 }

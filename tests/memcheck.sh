@@ -4,9 +4,11 @@
 # Runs the program under valgrind's memcheck where an unset value or a
 # stray read would show: the end of input before any digit (empty and
 # blank input), where the extraction stores nothing; a lone sign and
-# letters, where it fails and stores 0; and an unreadable standard input,
-# which is reported instead of answered.  Fails on any report of memcheck's
-# or any answer or status other than the expected one.
+# letters, where it fails and stores 0; a file, read through the buffer on
+# main's stack that the C library still points into after main returns,
+# and set back; and an unreadable standard input, which is reported
+# instead of answered.  Fails on any report of memcheck's or any answer or
+# status other than the expected one.
 binary=$1
 if ! command -v valgrind >/dev/null 2>&1; then
 	echo "skipped: valgrind is not installed"
@@ -30,5 +32,10 @@ check empty yes 0 sh -c 'printf "" | "$@"' sh
 check blank yes 0 sh -c 'printf " \t\n\r\n" | "$@"' sh
 check lone_sign yes 0 sh -c 'printf -- "-\n" | "$@"' sh
 check letters yes 0 sh -c 'printf "abc\n" | "$@"' sh
+input=$(mktemp) || exit 1
+trap 'rm -f "$input"' EXIT
+printf '21\n8\n' >"$input"
+# shellcheck disable=SC2016 # $0 is the inner shell's: the file
+check file no 0 sh -c '"$@" <"$0"' "$input"
 check closed_stdin '' 1 sh -c '"$@" <&-' sh
 exit $status

@@ -13,22 +13,34 @@
 #include <fuse.h>
 #endif
 
+#include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/net.h>
+#include <linux/seccomp.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -62,14 +74,36 @@ enum class In {
 	// a read finds nothing yet rather than the end.
 	stalled_pipe,
 	// Sockets that keep each write as one message.  Their rows' bytes are
-	// the messages, each ended by a '|' that is not sent.
+	// the messages, each ended by a '|' that is not sent.  The writer of a
+	// sequenced-packet socket has closed it before the program starts, but
+	// for seqpacket_writer_open, where it is still there.
 	seqpacket,
+	seqpacket_writer_open,
 	datagram,
+	// UDP on the loopback: a socket bound there, the messages sent to it.
+	udp,
 	// A pseudo-terminal in non-canonical mode, as an editor or a full-screen
 	// program leaves it: a read takes whatever has been typed.
 	raw_terminal,
-	// A file on the test's own file system that cannot seek.
+	// A pseudo-terminal's master, the bytes written by a program on its
+	// terminal.
+	terminal_master,
+	// A FIFO whose times lie past January 2038, which a 32-bit time_t
+	// cannot hold.
+	dated_fifo,
+	// A file whose times lie past January 2038.
+	dated_file,
+	// A file read from an offset past 4 GiB, which a 32-bit off_t cannot
+	// hold.
+	far_file,
+	// Files on the test's own file system: one that cannot seek; one that
+	// counts the reads that reach it; one whose fstat fails once it is open,
+	// as a FUSE getattr can; one whose inode number is past 2^32, as on XFS,
+	// NFS or overlayfs.
 	unseekable,
+	counted,
+	unstatable,
+	far_inode,
 };
 // Standard output: captured in a file, or a way that writing it fails.
 // lost_on_close is a file on the test's own file system that takes every
@@ -136,11 +170,14 @@ std::string contents(int fd)
 }
 
 #ifdef PRIME_FAULT_FS
-// A file system of two files, mounted by the test itself with FUSE, for what
-// no local file system does on demand: "unseekable" holds the bytes it is
-// given and refuses to seek, as some FUSE and character-device files do;
-// "lost_on_close" takes every write and fails when it is closed, as NFS does
-// when the server or a quota loses the data.
+// A file system mounted by the test itself with FUSE, for what no local
+// file system does on demand.  Each file but lost_on_close holds the bytes
+// it is given: "unseekable" refuses to seek, as some FUSE and
+// character-device files do; "counted" counts the reads that reach it;
+// "unstatable" fails fstat once it is open; "far_inode" has an inode number
+// past 2^32.  "lost_on_close" takes every write and fails when it is
+// closed, as NFS does when the server or a quota loses the data.  Nothing
+// is cached, so that every call reaches the file system.
 class FaultFs {
 public:
 	FaultFs() : dir(make_dir())
@@ -186,50 +223,96 @@ public:
 	{
 		const std::lock_guard lock(mutex);
 		held = bytes;
+		reads = 0;
 	}
+	[[nodiscard]] int reads_so_far() const { return reads; }
 
 private:
+	struct File {
+		const char* name;
+		ino_t inode;
+		bool seekable;
+	};
+	static constexpr std::array<File, 5> files{{
+		{"unseekable", 2, false},
+		{"lost_on_close", 3, true},
+		{"counted", 4, true},
+		{"unstatable", 5, true},
+		{"far_inode", (ino_t{1} << 32) + 6, true},
+	}};
+
 	static std::string make_dir()
 	{
 		std::array<char, 32> name{"/tmp/prime-e2e-fs-XXXXXX"};
 		return mkdtemp(name.data()) != nullptr ? name.data() : "";
 	}
 	static FaultFs& self() { return *static_cast<FaultFs*>(fuse_get_context()->private_data); }
-	static bool is(const char* path, const char* name)
+	static const File* find(const char* path)
 	{
-		return path[0] == '/' && std::strcmp(path + 1, name) == 0;
+		for (const File& file : files)
+			if (path[0] == '/' && std::strcmp(path + 1, file.name) == 0)
+				return &file;
+		return nullptr;
+	}
+	static bool is(const char* path, std::string_view name)
+	{
+		const File* file = find(path);
+		return file != nullptr && file->name == name;
 	}
 
+	static void* init(fuse_conn_info* /*connection*/, fuse_config* config)
+	{
+		config->use_ino = 1;
+		config->attr_timeout = 0;
+		config->entry_timeout = 0;
+		config->negative_timeout = 0;
+		return fuse_get_context()->private_data;
+	}
 	static int getattr(const char* path, struct stat* st, fuse_file_info* /*file*/)
 	{
 		*st = {};
+		const File* file = find(path);
 		if (std::strcmp(path, "/") == 0) {
+			st->st_ino = 1;
 			st->st_mode = S_IFDIR | 0755;
 			st->st_nlink = 2;
-		} else if (is(path, "unseekable") || is(path, "lost_on_close")) {
-			st->st_mode = S_IFREG | 0666;
-			st->st_nlink = 1;
-		} else
+			return 0;
+		}
+		if (file == nullptr)
 			return -ENOENT;
+		if (is(path, "unstatable") && self().unstatable_open)
+			return -EIO;
+		st->st_ino = file->inode;
+		st->st_mode = S_IFREG | 0666;
+		st->st_nlink = 1;
 		return 0;
 	}
-	static int open(const char* path, fuse_file_info* file)
+	static int open(const char* path, fuse_file_info* info)
 	{
-		if (!is(path, "unseekable") && !is(path, "lost_on_close"))
+		const File* file = find(path);
+		if (file == nullptr)
 			return -ENOENT;
-		// Every read and write goes to the calls below, not to a cache.
-		file->direct_io = 1;
-		file->nonseekable = is(path, "unseekable") ? 1 : 0;
+		info->direct_io = 1;
+		info->nonseekable = file->seekable ? 0 : 1;
+		if (is(path, "unstatable"))
+			self().unstatable_open = true;
+		return 0;
+	}
+	static int release(const char* path, fuse_file_info* /*file*/)
+	{
+		if (is(path, "unstatable"))
+			self().unstatable_open = false;
 		return 0;
 	}
 	// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): libfuse's signature
 	static int read(const char* path, char* buf, size_t size, off_t at,
 			fuse_file_info* /*file*/)
 	{
-		if (!is(path, "unseekable"))
+		if (find(path) == nullptr || is(path, "lost_on_close"))
 			return -EBADF;
 		FaultFs& fs = self();
 		const std::lock_guard lock(fs.mutex);
+		++fs.reads;
 		const auto from = std::min(fs.held.size(), static_cast<std::size_t>(at));
 		const std::size_t n = std::min(size, fs.held.size() - from);
 		fs.held.copy(buf, n, from);
@@ -246,8 +329,10 @@ private:
 	}
 	static constexpr fuse_operations operations = [] {
 		fuse_operations ops{};
+		ops.init = init;
 		ops.getattr = getattr;
 		ops.open = open;
+		ops.release = release;
 		ops.read = read;
 		ops.write = write;
 		ops.flush = flush;
@@ -262,6 +347,8 @@ private:
 	std::thread loop;
 	std::mutex mutex;
 	std::string held;
+	std::atomic<int> reads = 0;
+	std::atomic<bool> unstatable_open = false;
 };
 #else
 // Built without libfuse3: the rows that need the file system skip.
@@ -270,6 +357,7 @@ public:
 	[[nodiscard]] const std::string& unavailable() const { return why; }
 	[[nodiscard]] static std::string path(const char* /*name*/) { return ""; }
 	void hold(const std::string& /*bytes*/) {}
+	[[nodiscard]] static int reads_so_far() { return 0; }
 
 private:
 	std::string why = "built without libfuse3 (apt-get install libfuse3-dev)";
@@ -279,24 +367,28 @@ private:
 // Mounted once, in main, for the whole run.
 FaultFs* fault_fs = nullptr;
 
-// A Unix socket pair of the given type, holding the messages (each ended
-// by '|') sent before the program starts, the writing end then closed.
-int socket_with_messages(int type, const std::string& messages)
+// Sends the messages, each ended by a '|' that is not sent.
+void send_messages(int fd, const std::string& messages)
 {
-	std::array<int, 2> ends{};
-	check(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends.data()) == 0, "socketpair");
 	for (std::size_t at = 0; at < messages.size();) {
 		std::size_t end = messages.find('|', at);
 		if (end == std::string::npos)
 			end = messages.size();
 		const std::string message = messages.substr(at, end - at);
-		check(send(ends[1], message.data(), message.size(), 0) ==
+		check(send(fd, message.data(), message.size(), 0) ==
 			      static_cast<ssize_t>(message.size()),
 		      "send");
 		at = end + 1;
 	}
-	close(ends[1]);
-	return ends[0];
+}
+
+// Well past January 2038, where a 32-bit time_t ends.
+constexpr time_t year_2041 = 2240524800;
+
+void date_past_2038(int fd)
+{
+	const std::array<timespec, 2> times{{{year_2041, 0}, {year_2041, 0}}};
+	check(futimens(fd, times.data()) == 0, "futimens");
 }
 
 // Standard input for one or more runs, holding the given bytes, and what a
@@ -309,6 +401,21 @@ public:
 	{
 		switch (kind) {
 		case In::file: fd = memfd_with(bytes); break;
+		case In::dated_file:
+			fd = memfd_with(bytes);
+			date_past_2038(fd);
+			break;
+		case In::far_file: {
+			// Sparse: the bytes lie past 4 GiB, where the file starts its
+			// readers.
+			constexpr off_t far = (off_t{1} << 32) + 10;
+			fd = memfd_with("");
+			check(pwrite(fd, bytes.data(), bytes.size(), far) ==
+				      static_cast<ssize_t>(bytes.size()),
+			      "pwrite");
+			check(lseek(fd, far, SEEK_SET) == far, "lseek");
+			break;
+		}
 		case In::pipe: {
 			std::array<int, 2> ends{};
 			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
@@ -316,6 +423,7 @@ public:
 			feed(ends[1], bytes, false);
 			break;
 		}
+		case In::dated_fifo: open_dated_fifo(bytes); break;
 		case In::socket: {
 			std::array<int, 2> ends{};
 			check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0,
@@ -326,12 +434,30 @@ public:
 		}
 		case In::terminal: open_terminal(bytes, true); break;
 		case In::raw_terminal: open_terminal(bytes, false); break;
-		case In::seqpacket: fd = socket_with_messages(SOCK_SEQPACKET, bytes); break;
-		case In::datagram: fd = socket_with_messages(SOCK_DGRAM, bytes); break;
+		case In::terminal_master: open_terminal_master(bytes); break;
+		case In::seqpacket:
+		case In::seqpacket_writer_open:
+		case In::datagram: {
+			std::array<int, 2> ends{};
+			const int type = kind == In::datagram ? SOCK_DGRAM : SOCK_SEQPACKET;
+			check(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends.data()) == 0,
+			      "socketpair");
+			fd = ends[0];
+			send_messages(ends[1], bytes);
+			if (kind == In::seqpacket_writer_open)
+				held_open = ends[1];
+			else
+				close(ends[1]);
+			break;
+		}
+		case In::udp: open_udp(bytes); break;
 		case In::unseekable:
+		case In::counted:
+		case In::unstatable:
+		case In::far_inode:
 			fault_fs->hold(bytes);
-			fd = open(fault_fs->path("unseekable").c_str(), O_RDONLY | O_CLOEXEC);
-			check(fd >= 0, "open the unseekable file");
+			fd = open(fault_fs->path(kind_file()).c_str(), O_RDONLY | O_CLOEXEC);
+			check(fd >= 0, "open a file of the test's file system");
 			break;
 		case In::stalled_pipe: {
 			std::array<int, 2> ends{};
@@ -361,6 +487,10 @@ public:
 			close(master);
 		if (held_open >= 0)
 			close(held_open);
+		if (!fifo_dir.empty()) {
+			(void)unlink((fifo_dir + "/fifo").c_str());
+			(void)rmdir(fifo_dir.c_str());
+		}
 	}
 	Input(const Input&) = delete;
 	Input& operator=(const Input&) = delete;
@@ -379,11 +509,14 @@ public:
 	}
 
 	// What the next reader of the same open file gets.  A terminal never
-	// ends and a datagram socket whose writer has gone does not either: what
-	// is there to read, without waiting, is the rest.
+	// ends, a datagram socket whose writer has gone does not either, nor
+	// does a socket whose writer is still there: what is there to read,
+	// without waiting, is the rest.
 	std::string rest()
 	{
-		if (kind == In::terminal || kind == In::raw_terminal || kind == In::datagram)
+		if (kind == In::terminal || kind == In::raw_terminal ||
+		    kind == In::terminal_master || kind == In::datagram || kind == In::udp ||
+		    kind == In::seqpacket_writer_open)
 			check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
 		std::string text = drain(fd);
 		if (writer.joinable())
@@ -394,6 +527,16 @@ public:
 	}
 
 private:
+	[[nodiscard]] const char* kind_file() const
+	{
+		switch (kind) {
+		case In::counted: return "counted";
+		case In::unstatable: return "unstatable";
+		case In::far_inode: return "far_inode";
+		default: return "unseekable";
+		}
+	}
+
 	void feed(int end, const std::string& bytes, bool socket)
 	{
 		writer = std::thread([this, end, bytes, socket] {
@@ -408,10 +551,57 @@ private:
 		});
 	}
 
+	// A FIFO in a directory of its own, its bytes written and its writer
+	// closed before it is dated: every write would date it anew.
+	void open_dated_fifo(const std::string& bytes)
+	{
+		std::array<char, 32> dir{"/tmp/prime-e2e-fifo-XXXXXX"};
+		check(mkdtemp(dir.data()) != nullptr, "mkdtemp");
+		fifo_dir = dir.data();
+		const std::string path = fifo_dir + "/fifo";
+		check(mkfifo(path.c_str(), 0600) == 0, "mkfifo");
+		fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		check(fd >= 0, "open the FIFO to read");
+		const int end = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+		check(end >= 0, "open the FIFO to write");
+		write_all(end, bytes);
+		close(end);
+		check(fcntl(fd, F_SETFL, 0) == 0, "fcntl");
+		date_past_2038(fd);
+	}
+
 	// A pseudo-terminal, in canonical mode as a shell's terminal is or in raw
 	// mode, with the bytes typed ahead: all of them are waiting before the
 	// program starts.
 	void open_terminal(const std::string& bytes, bool canonical)
+	{
+		open_pair();
+		termios mode{};
+		check(tcgetattr(fd, &mode) == 0, "tcgetattr");
+		mode.c_lflag &= ~static_cast<tcflag_t>(canonical ? ECHO : ECHO | ICANON);
+		mode.c_cc[VMIN] = 1;
+		mode.c_cc[VTIME] = 0;
+		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
+		write_all(master, bytes);
+		wait_readable(fd, bytes.size());
+	}
+
+	// The master of a pseudo-terminal, with the bytes that a program wrote
+	// on its terminal waiting, as they were written.  The master is what
+	// is read; the terminal, in canonical mode, stays open.
+	void open_terminal_master(const std::string& bytes)
+	{
+		open_pair();
+		termios mode{};
+		check(tcgetattr(fd, &mode) == 0, "tcgetattr");
+		mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
+		write_all(fd, bytes);
+		wait_readable(master, bytes.size());
+		std::swap(fd, master);
+	}
+
+	void open_pair()
 	{
 		master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 		check(master >= 0, "posix_openpt");
@@ -420,30 +610,56 @@ private:
 		check(name != nullptr, "ptsname");
 		fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 		check(fd >= 0, name);
-		termios mode{};
-		check(tcgetattr(fd, &mode) == 0, "tcgetattr");
-		mode.c_lflag &= ~static_cast<tcflag_t>(canonical ? ECHO : ECHO | ICANON);
-		mode.c_cc[VMIN] = 1;
-		mode.c_cc[VTIME] = 0;
-		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
-		write_all(master, bytes);
-		// The line discipline takes typed bytes in the background; wait
-		// until all of them can be read.
+	}
+
+	// The line discipline moves bytes in the background; waits until all
+	// of them can be read.
+	static void wait_readable(int end, std::size_t size)
+	{
 		for (int waited = 0, queued = 0;
-		     ioctl(fd, FIONREAD, &queued) == 0 && std::cmp_less(queued, bytes.size());
-		     ++waited) {
+		     ioctl(end, FIONREAD, &queued) == 0 && std::cmp_less(queued, size); ++waited) {
 			if (waited == 1000)
 				throw std::runtime_error("terminal input never arrived");
 			usleep(1000);
 		}
 	}
 
+	// A UDP socket bound to the loopback, the messages sent to it from
+	// another before the program starts.
+	void open_udp(const std::string& bytes)
+	{
+		fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		check(fd >= 0, "socket");
+		sockaddr_in address{};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		check(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0,
+		      "bind");
+		socklen_t size = sizeof address;
+		check(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0,
+		      "getsockname");
+		const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		check(sender >= 0, "socket");
+		check(connect(sender, reinterpret_cast<const sockaddr*>(&address), size) == 0,
+		      "connect");
+		send_messages(sender, bytes);
+		close(sender);
+	}
+
 	In kind;
 	int fd = -1;
 	int master = -1;
 	int held_open = -1;
+	std::string fifo_dir;
 	std::thread writer;
 	std::string failure;
+};
+
+// A system call that a run finds failing with the given errno, as a
+// security policy (seccomp, an LSM) or a limit makes it fail.
+struct Denied {
+	const char* call = nullptr;
+	int error = 0;
 };
 
 // How a run is started, beyond its standard input.
@@ -452,6 +668,7 @@ struct Options {
 	std::vector<std::string> args{};
 	bool sigpipe_ignored = false;
 	int err = -1; // standard error, when not captured in a file
+	Denied denied{};
 };
 
 // What run says of a program still running at its deadline: no exit
@@ -459,7 +676,7 @@ struct Options {
 constexpr int timed_out = -2;
 constexpr int run_deadline_ms = 30000;
 
-Result run(const Input& in, const Options& options = {})
+Result run_once(const Input& in, const Options& options)
 {
 	const Out out = options.out;
 	const int out_fd = memfd_with("");
@@ -498,7 +715,13 @@ Result run(const Input& in, const Options& options = {})
 	posix_spawnattr_setsigdefault(&attr, &defaults);
 	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-	std::vector<std::string> words = command;
+	// A denied call is denied by this test itself, started again to set
+	// the filter up and then to become the program.
+	std::vector<std::string> words;
+	if (options.denied.call != nullptr)
+		words = {"/proc/self/exe", "--denying", options.denied.call,
+			 std::to_string(options.denied.error), "--"};
+	words.insert(words.end(), command.begin(), command.end());
 	words.insert(words.end(), options.args.begin(), options.args.end());
 	std::vector<char*> argv;
 	argv.reserve(words.size() + 1);
@@ -535,6 +758,30 @@ Result run(const Input& in, const Options& options = {})
 	result.out = contents(out_fd);
 	if (options.err < 0)
 		result.err = contents(err_fd);
+	return result;
+}
+
+// Wine itself fails now and then before the program has run ("wine client
+// error", "failed to map the shared user data"): nothing on standard
+// output, nothing from the program on standard error, wine's own words
+// there instead.  Such a run is tried once more, and says so; a run whose
+// program said anything is never tried again.
+bool failed_in_wine(const Result& r)
+{
+	return windows_program && r.status != 0 && r.out.empty() &&
+	       r.err.find("prime-number-solution:") == std::string::npos &&
+	       r.err.find("wine") != std::string::npos;
+}
+
+Result run(const Input& in, const Options& options = {})
+{
+	Result result = run_once(in, options);
+	if (failed_in_wine(result)) {
+		std::cerr << "e2e: wine failed before the program ran, so it runs once more; "
+			     "wine said:\n"
+			  << result.err;
+		result = run_once(in, options);
+	}
 	return result;
 }
 
@@ -709,11 +956,25 @@ std::string kind_name(In kind)
 	case In::write_only: return "write_only";
 	case In::stalled_pipe: return "stalled_pipe";
 	case In::seqpacket: return "seqpacket";
+	case In::seqpacket_writer_open: return "seqpacket_writer_open";
 	case In::datagram: return "datagram";
+	case In::udp: return "udp";
 	case In::raw_terminal: return "raw_terminal";
+	case In::terminal_master: return "terminal_master";
+	case In::dated_fifo: return "dated_fifo";
+	case In::dated_file: return "dated_file";
+	case In::far_file: return "far_file";
 	case In::unseekable: return "unseekable";
+	case In::counted: return "counted";
+	case In::unstatable: return "unstatable";
+	case In::far_inode: return "far_inode";
 	}
 	return "unknown";
+}
+
+void PrintTo(In kind, std::ostream* os)
+{
+	*os << kind_name(kind);
 }
 
 std::string row_name(const testing::TestParamInfo<std::tuple<In, Answer>>& row)
@@ -744,39 +1005,46 @@ std::string no_full_device()
 	return "";
 }
 
+// Rows that need what a machine may lack skip there, and say why.
+std::string cannot_make(In kind)
+{
+	switch (kind) {
+	case In::terminal:
+	case In::raw_terminal:
+	case In::terminal_master: return no_terminal();
+	case In::unseekable:
+	case In::counted:
+	case In::unstatable:
+	case In::far_inode: return fault_fs->unavailable();
+	default: return "";
+	}
+}
+
 // What a reader that comes next on the same standard input gets, by kind of
-// input.  What can seek (a file) is left right after the last digit: the
-// program sets it back once it has read the number.  A canonical terminal
-// hands over one typed line at a time: the rest of the line goes with the
-// number, the next lines stay.  A datagram socket hands over one message at
-// a time: the rest of that message goes with the number, and a number that
-// the message does not end goes on in the next one, as in a stream.
-// Everything else (a pipe, a stream socket, a raw terminal, a file that
-// cannot seek) is read a byte at a time and loses only the character that
-// ended the number.
+// input, after one or more runs.  What can seek (a file) is left right
+// after the last digit: the program sets it back once it has read the
+// number, wherever the file started.  A canonical terminal hands over one
+// typed line at a time: the rest of the line goes with the number, the next
+// lines stay.  A socket that keeps messages hands over one message at a
+// time: the rest of that message goes with the number, a number that the
+// message does not end goes on in the next one, as in a stream, and an
+// empty message is skipped.  Everything else (a pipe, a FIFO, a stream
+// socket, a raw terminal, a terminal's master, a file that cannot seek) is
+// read a byte at a time and loses only the character that ended the number.
 struct Leftover {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
 	In kind;
 	std::string input;
-	const char* output;
+	const char* output; // what the runs wrote, one after another
 	const char* rest;
+	int runs = 1;
 };
 
 void PrintTo(const Leftover& row, std::ostream* os)
 {
-	*os << kind_name(row.kind) << " " << escaped(row.input) << " -> " << escaped(row.output)
-	    << ", rest " << escaped(row.rest);
-}
-
-// Rows that need what a machine may lack skip there, and say why.
-std::string cannot_make(In kind)
-{
-	if (kind == In::terminal || kind == In::raw_terminal)
-		return no_terminal();
-	if (kind == In::unseekable)
-		return fault_fs->unavailable();
-	return "";
+	*os << row.runs << " run(s) on " << kind_name(row.kind) << " " << escaped(row.input)
+	    << " -> " << escaped(row.output) << ", rest " << escaped(row.rest);
 }
 
 class Rest : public testing::TestWithParam<Leftover> {};
@@ -787,61 +1055,121 @@ TEST_P(Rest, NextReaderGetsExactlyThis)
 	if (const std::string why = cannot_make(row.kind); !why.empty())
 		GTEST_SKIP() << why;
 	Input in(row.kind, row.input);
-	const Result r = run(in);
-	EXPECT_EQ(r.out, row.output);
-	EXPECT_EQ(r.status, 0);
+	std::string said;
+	for (int i = 0; i < row.runs; ++i) {
+		const Result r = run(in);
+		said += r.out;
+		EXPECT_EQ(r.status, 0) << "run " << i + 1 << ": " << r.err;
+	}
+	EXPECT_EQ(said, row.output);
 	EXPECT_EQ(in.rest(), row.rest);
+}
+
+// Blanks that take a message or a line past the 4096 or 1024 bytes that
+// the C library would read of it by itself.
+std::string blanks(std::size_t n)
+{
+	std::string text(n, ' ');
+	return text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
 	ByKind, Rest,
 	testing::Values(
 		Leftover{"file_lines", In::file, "7\n8\n9\n", yes, "\n8\n9\n"},
+		Leftover{"file_second_run", In::file, "7\n8\n9\n", "yes\nno\n", "\n9\n", 2},
 		Leftover{"file_trailing_letters", In::file, "12abc\n", no, "abc\n"},
 		Leftover{"file_blanks_sign", In::file, "\n  +17\n4\n", yes, "\n4\n"},
 		Leftover{"file_sign_then_letter", In::file, "-x4\n", yes, "x4\n"},
 		Leftover{"file_no_newline", In::file, "4", no, ""},
+		// What a 32-bit off_t, ino_t or time_t cannot hold, nor a
+		// stat that fails.
+		Leftover{"far_file_second_run", In::far_file, "7\n8\n9\n", "yes\nno\n", "\n9\n", 2},
+		Leftover{"dated_file_lines", In::dated_file, "7\n8\n9\n", yes, "\n8\n9\n"},
+		Leftover{"far_inode_second_run", In::far_inode, "7\n8\n9\n", "yes\nno\n", "\n9\n",
+			 2},
+		Leftover{"unstatable_second_run", In::unstatable, "7\n8\n9\n", "yes\nno\n", "\n9\n",
+			 2},
 		Leftover{"pipe_lines", In::pipe, "7\n8\n9\n", yes, "8\n9\n"},
+		Leftover{"pipe_three_runs", In::pipe, "7\n8\n9\n", "yes\nno\nno\n", "", 3},
 		Leftover{"pipe_trailing_letters", In::pipe, "12abc\n", no, "bc\n"},
 		Leftover{"pipe_blanks_sign", In::pipe, "\n  +17\n4\n", yes, "4\n"},
 		Leftover{"pipe_second_integer", In::pipe, "4 5\n", no, "5\n"},
 		Leftover{"pipe_sign_then_letter", In::pipe, "-x4\n", yes, "4\n"},
 		Leftover{"pipe_no_newline", In::pipe, "4", no, ""},
+		Leftover{"dated_fifo_three_runs", In::dated_fifo, "7\n8\n9\n", "yes\nno\nno\n", "",
+			 3},
 		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
 		Leftover{"socket_trailing_letters", In::socket, "12abc\n", no, "bc\n"},
 		Leftover{"terminal_second_integer", In::terminal, "7 8\n9\n", yes, "9\n"},
 		Leftover{"terminal_trailing_letters", In::terminal, "12abc\n4\n", no, "4\n"},
+		Leftover{"terminal_line_past_1024", In::terminal, "7" + blanks(1100) + "11\n8\n",
+			 "yes\nno\n", "", 2},
+		Leftover{"terminal_line_of_4000", In::terminal, blanks(4000) + "21\n8\n", no,
+			 "8\n"},
 		Leftover{"raw_terminal_lines", In::raw_terminal, "7\n8\n", yes, "8\n"},
 		Leftover{"raw_terminal_second_integer", In::raw_terminal, "21 8\n", no, "8\n"},
+		Leftover{"terminal_master_lines", In::terminal_master, "7\n8\n", yes, "8\n"},
 		Leftover{"seqpacket_one_message", In::seqpacket, "21\n|", no, ""},
 		Leftover{"seqpacket_later_messages_stay", In::seqpacket, "12abc\n|4\n|", no, "4\n"},
+		Leftover{"seqpacket_message_past_4096", In::seqpacket, blanks(4096) + "21\n|7\n|",
+			 no, "7\n"},
+		Leftover{"seqpacket_message_of_64_kib", In::seqpacket, blanks(65533) + "21\n|7\n|",
+			 no, "7\n"},
+		Leftover{"seqpacket_empty_message_writer_open", In::seqpacket_writer_open,
+			 "|21\n|8\n|", no, "8\n"},
+		Leftover{"seqpacket_empty_message_writer_closed", In::seqpacket, "|21\n|8\n|", no,
+			 "8\n"},
 		Leftover{"datagram_rest_of_message_dropped", In::datagram, "17\n3\n|4\n|", yes,
 			 "4\n"},
 		Leftover{"datagram_number_goes_on", In::datagram, "2|1\n|8\n|", no, "8\n"},
+		Leftover{"datagram_message_past_4096", In::datagram, blanks(4096) + "21\n|7\n|", no,
+			 "7\n"},
+		Leftover{"datagram_number_ends_past_4096", In::datagram, blanks(4094) + "13\n|3\n|",
+			 yes, "3\n"},
+		Leftover{"datagram_message_of_64_kib", In::datagram, blanks(65533) + "21\n|7\n|",
+			 no, "7\n"},
+		Leftover{"datagram_empty_message_skipped", In::datagram, "|21\n|8\n|", no, "8\n"},
+		Leftover{"udp_message_past_4096", In::udp, blanks(4096) + "21\n|7\n|", no, "7\n"},
+		Leftover{"udp_empty_message_skipped", In::udp, "|21\n|8\n|", no, "8\n"},
 		Leftover{"unseekable_lines", In::unseekable, "21\n8\n9\n", no, "8\n9\n"},
 		Leftover{"unseekable_no_newline", In::unseekable, "4", no, ""}),
 	[](const testing::TestParamInfo<Leftover>& row) { return row.param.name; });
 
 // A file shared with the next reader is set back as soon as the number is
 // read, not at exit: a run killed while its answer is being written (here
-// by SIGPIPE, as a reader gone away sends it) leaves the rest all the same.
-TEST(Rest, KilledWhileWritingLeavesTheFileAfterTheNumber)
+// by SIGPIPE, as a reader gone away sends it) leaves the rest all the same,
+// whatever the file.
+class Killed : public testing::TestWithParam<In> {};
+
+TEST_P(Killed, WhileWritingLeavesTheFileAfterTheNumber)
 {
-	Input in(In::file, "7\n8\n");
+	if (const std::string why = cannot_make(GetParam()); !why.empty())
+		GTEST_SKIP() << why;
+	Input in(GetParam(), "7\n8\n");
 	const Result r = run(in, {.out = Out::broken_pipe});
 	EXPECT_EQ(r.status, 128 + SIGPIPE);
 	EXPECT_EQ(in.rest(), "\n8\n");
 }
 
-// The way a script meets it: one value per run, runs sharing one pipe.
-TEST(Rest, RunsSharingAPipeTakeOneValueEach)
+INSTANTIATE_TEST_SUITE_P(ByKind, Killed,
+			 testing::Values(In::file, In::dated_file, In::far_file, In::far_inode,
+					 In::unstatable),
+			 [](const testing::TestParamInfo<In>& row) {
+				 return kind_name(row.param);
+			 });
+
+// A seekable file is read through the buffer, not a byte a call: a
+// megabyte of blanks would cost a million reads.
+TEST(Reads, SeekableFileInPieces)
 {
-	Input in(In::pipe, "7\n8\n9\n");
-	std::string said;
-	for (int i = 0; i < 3; ++i)
-		said += run(in).out;
-	EXPECT_EQ(said, "yes\nno\nno\n");
-	EXPECT_EQ(in.rest(), "");
+	if (const std::string& why = fault_fs->unavailable(); !why.empty())
+		GTEST_SKIP() << why;
+	Input in(In::counted, blanks(1 << 16) + "4\n");
+	const Result r = run(in);
+	EXPECT_EQ(r.out, no);
+	EXPECT_LT(fault_fs->reads_so_far(), 100);
+	EXPECT_EQ(in.rest(), "\n");
 }
 
 // Arguments change nothing.
@@ -856,6 +1184,59 @@ TEST(Surroundings, ArgumentsAreIgnored)
 	}
 }
 
+// A call that fails where it should not: a socket whose kind cannot be
+// read (getsockopt denied, as seccomp or an LSM may) is read through the
+// buffer, which may take more than the number but answers right and never
+// waits for ever; with no descriptor to spare for the check of the close
+// (dup failing as under ulimit -n 3, where a dynamically linked program or
+// an emulator could not even start, so the limit is made by a filter
+// here), the answer stands.
+struct Restricted {
+	// cppcheck-suppress unusedStructMember ; read by the row's name
+	const char* name;
+	In kind;
+	std::string input;
+	Denied denied;
+	const char* output;
+};
+
+void PrintTo(const Restricted& row, std::ostream* os)
+{
+	*os << kind_name(row.kind) << " " << escaped(row.input) << " with " << row.denied.call
+	    << " failing (" << std::strerror(row.denied.error) << ") -> " << escaped(row.output);
+}
+
+class Denying : public testing::TestWithParam<Restricted> {};
+
+TEST_P(Denying, AnswersRight)
+{
+	const Restricted& row = GetParam();
+	const Input in(row.kind, row.input);
+	const Result r = run(in, {.denied = row.denied});
+	EXPECT_EQ(r.out, row.output);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Calls, Denying,
+	testing::Values(
+		Restricted{"seqpacket_kind_unknown",
+			   In::seqpacket,
+			   "21\n|",
+			   {"getsockopt", EPERM},
+			   no},
+		Restricted{"datagram_kind_unknown",
+			   In::datagram,
+			   "21\n|7\n|",
+			   {"getsockopt", EACCES},
+			   no},
+		Restricted{"socket_kind_unknown", In::socket, "7\n8\n", {"getsockopt", EPERM}, yes},
+		Restricted{
+			"pipe_getsockopt_denied", In::pipe, "7\n8\n", {"getsockopt", EPERM}, yes},
+		Restricted{"no_descriptor_to_spare", In::file, "21\n", {"dup", EMFILE}, no}),
+	[](const testing::TestParamInfo<Restricted>& row) { return row.param.name; });
+
 std::string diagnostic(const char* what, int error)
 {
 	return std::string("prime-number-solution: ") + what + " error: " + std::strerror(error) +
@@ -864,9 +1245,9 @@ std::string diagnostic(const char* what, int error)
 
 // A standard input that cannot be read gives no answer: one line on
 // standard error and status 1.  A pipe that has nothing yet, even after a
-// number's digits, is such a failure too, since more digits could come.
-// The end of input, before or after a number, is none: those rows are in the
-// tables above and below.
+// number's digits, is such a failure too, since more digits could come; so
+// is a message longer than the program holds.  The end of input, before or
+// after a number, is none: those rows are in the tables above.
 struct Unreadable {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
@@ -901,59 +1282,81 @@ INSTANTIATE_TEST_SUITE_P(
 			Unreadable{"write_only", In::write_only, "", EBADF, EBADF},
 			Unreadable{"stalled_pipe_empty", In::stalled_pipe, "", EAGAIN, EAGAIN},
 			Unreadable{"stalled_pipe_after_digits", In::stalled_pipe, "12", EAGAIN,
-				   EAGAIN}),
+				   EAGAIN},
+			Unreadable{"datagram_message_past_64_kib", In::datagram,
+				   blanks(65534) + "21\n|", EMSGSIZE, EMSGSIZE},
+			Unreadable{"seqpacket_message_past_64_kib", In::seqpacket,
+				   blanks(65534) + "21\n|", EMSGSIZE, EMSGSIZE}),
 	[](const testing::TestParamInfo<Unreadable>& row) { return row.param.name; });
 
-// A lost answer is reported, never passed off as success.
-TEST(WriteFailure, FullDevice)
+// A lost answer is reported, never passed off as success.  A reader gone
+// away ends the program as it ends any filter, by SIGPIPE; with the signal
+// ignored the lost answer is a write error like the others, which Windows,
+// having no SIGPIPE, reports as EINVAL.  A file system that reports a lost
+// write only when the file is closed, as NFS may, is heard even with no
+// descriptor to spare.
+struct LostAnswer {
+	// cppcheck-suppress unusedStructMember ; read by the row's name
+	const char* name;
+	Out out;
+	bool sigpipe_ignored;
+	Denied denied;
+	int status;
+	int error; // 0: nothing on standard error
+	int windows_error;
+};
+
+void PrintTo(const LostAnswer& row, std::ostream* os)
 {
-	if (const std::string why = no_full_device(); !why.empty())
-		GTEST_SKIP() << why;
-	const Input in(In::file, "4\n");
-	const Result r = run(in, {.out = Out::full});
-	EXPECT_EQ(r.err, diagnostic("write", ENOSPC));
-	EXPECT_EQ(r.status, 1);
+	*os << "status " << row.status << ", " << (row.error != 0 ? std::strerror(row.error) : "");
 }
 
-TEST(WriteFailure, ClosedOutput)
-{
-	const Input in(In::file, "4\n");
-	const Result r = run(in, {.out = Out::closed});
-	EXPECT_EQ(r.err, diagnostic("write", EBADF));
-	EXPECT_EQ(r.status, 1);
-}
+class WriteFailure : public testing::TestWithParam<LostAnswer> {};
 
-// A file system that reports a lost write only when the file is closed:
-// the answer is lost, and the program says so.
-TEST(WriteFailure, LostWhenClosed)
+TEST_P(WriteFailure, ReportedNeverPassedOff)
 {
-	if (const std::string& why = fault_fs->unavailable(); !why.empty())
-		GTEST_SKIP() << why;
+	const LostAnswer& row = GetParam();
+	if (row.out == Out::full)
+		if (const std::string why = no_full_device(); !why.empty())
+			GTEST_SKIP() << why;
+	if (row.out == Out::lost_on_close)
+		if (const std::string& why = fault_fs->unavailable(); !why.empty())
+			GTEST_SKIP() << why;
 	const Input in(In::file, "21\n");
-	const Result r = run(in, {.out = Out::lost_on_close});
-	EXPECT_EQ(r.err, diagnostic("write", EIO));
-	EXPECT_EQ(r.status, 1);
+	const Result r = run(
+		in, {.out = row.out, .sigpipe_ignored = row.sigpipe_ignored, .denied = row.denied});
+	const int error = windows_program ? row.windows_error : row.error;
+	EXPECT_EQ(r.err, error != 0 ? diagnostic("write", error) : "");
+	EXPECT_EQ(r.status, row.status);
 }
 
-// A reader gone away ends the program as it ends any filter, by SIGPIPE;
-// with the signal ignored the lost answer is a write error like the others.
-// Windows has no SIGPIPE, and its C runtime reports the broken pipe as
-// EINVAL.
-TEST(WriteFailure, ReaderGoneAway)
-{
-	const Input in(In::file, "4\n");
-	const Result ignored = run(in, {.out = Out::broken_pipe, .sigpipe_ignored = true});
-	EXPECT_EQ(ignored.err, diagnostic("write", windows_program ? EINVAL : EPIPE));
-	EXPECT_EQ(ignored.status, 1);
-}
-
-TEST(WriteFailure, ReaderGoneAwayEndsBySignal)
-{
-	const Input in(In::file, "4\n");
-	const Result killed = run(in, {.out = Out::broken_pipe});
-	EXPECT_EQ(killed.status, 128 + SIGPIPE);
-	EXPECT_EQ(killed.err, "");
-}
+INSTANTIATE_TEST_SUITE_P(
+	ByOutput, WriteFailure,
+	testing::Values(LostAnswer{"full_device", Out::full, false, {}, 1, ENOSPC, ENOSPC},
+			LostAnswer{"closed", Out::closed, false, {}, 1, EBADF, EBADF},
+			LostAnswer{"lost_when_closed", Out::lost_on_close, false, {}, 1, EIO, EIO},
+			LostAnswer{"lost_when_closed_no_descriptor_to_spare",
+				   Out::lost_on_close,
+				   false,
+				   {"dup", EMFILE},
+				   1,
+				   EIO,
+				   EIO},
+			LostAnswer{"reader_gone_sigpipe_ignored",
+				   Out::broken_pipe,
+				   true,
+				   {},
+				   1,
+				   EPIPE,
+				   EINVAL},
+			LostAnswer{"reader_gone_ends_by_signal",
+				   Out::broken_pipe,
+				   false,
+				   {},
+				   128 + SIGPIPE,
+				   0,
+				   0}),
+	[](const testing::TestParamInfo<LostAnswer>& row) { return row.param.name; });
 
 // Runs in parallel that share standard error, as under xargs -P, must not
 // cut into each other's lines: each diagnostic is a single write.  A
@@ -982,11 +1385,91 @@ TEST(Diagnostics, OneWritePerLine)
 	}
 }
 
+// The calls a row may deny: their numbers on this machine and, on x86-64,
+// for the 32-bit x86 programs that it runs too, where a socket call may go
+// through socketcall instead.
+struct Call {
+	const char* name;
+	long number;
+	long i386_number;
+	long i386_socketcall;
+};
+constexpr long none = -1;
+constexpr std::array<Call, 2> deniable{{
+	{"getsockopt", SYS_getsockopt, 365, SYS_GETSOCKOPT},
+	{"dup", SYS_dup, 41, none},
+}};
+#if defined(__x86_64__)
+constexpr std::uint32_t this_machine = AUDIT_ARCH_X86_64;
+constexpr std::uint32_t i386_machine = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr std::uint32_t this_machine = AUDIT_ARCH_AARCH64;
+constexpr std::uint32_t i386_machine = 0;
+#else
+#error "no seccomp filter is written for this machine"
+#endif
+
+// e2e_test --denying CALL ERRNO -- PROGRAM...: becomes PROGRAM with CALL
+// failing with ERRNO, for it and for an emulator that makes the call for
+// it.
+[[noreturn]] void exec_denying(char** argv)
+{
+	const Call* call = nullptr;
+	for (const Call& c : deniable)
+		if (std::string_view(argv[2]) == c.name)
+			call = &c;
+	if (call == nullptr || std::string_view(argv[4]) != "--") {
+		std::cerr << "e2e_test --denying: no call " << argv[2] << '\n';
+		std::_Exit(125);
+	}
+	const auto word = [](long n) { return static_cast<std::uint32_t>(n); };
+	const std::uint32_t denied =
+		SECCOMP_RET_ERRNO | (word(std::strtol(argv[3], nullptr, 10)) & SECCOMP_RET_DATA);
+	const auto load = [](std::size_t at) {
+		return sock_filter{static_cast<std::uint16_t>(BPF_LD | BPF_W | BPF_ABS), 0, 0,
+				   static_cast<std::uint32_t>(at)};
+	};
+	const auto jump_if = [](std::uint32_t value, std::uint8_t if_equal, std::uint8_t if_not) {
+		return sock_filter{static_cast<std::uint16_t>(BPF_JMP | BPF_JEQ | BPF_K), if_equal,
+				   if_not, value};
+	};
+	const auto give = [](std::uint32_t action) {
+		return sock_filter{static_cast<std::uint16_t>(BPF_RET | BPF_K), 0, 0, action};
+	};
+	// Jumps count the instructions skipped: allow is 10, deny 11.
+	std::array<sock_filter, 12> filter{{
+		load(offsetof(seccomp_data, arch)),
+		jump_if(this_machine, 0, 2),
+		load(offsetof(seccomp_data, nr)),
+		jump_if(word(call->number), 7, 6),
+		jump_if(i386_machine, 0, 5),
+		load(offsetof(seccomp_data, nr)),
+		jump_if(word(call->i386_number), 4, 0),
+		jump_if(word(call->i386_socketcall == none ? none : 102), 0, 2),
+		load(offsetof(seccomp_data, args)),
+		jump_if(word(call->i386_socketcall), 1, 0),
+		give(SECCOMP_RET_ALLOW),
+		give(denied),
+	}};
+	const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
+				 .filter = filter.data()};
+	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+		std::cerr << "e2e_test --denying: seccomp: " << std::strerror(errno) << '\n';
+		std::_Exit(125);
+	}
+	execv(argv[5], argv + 5);
+	std::cerr << "e2e_test --denying: " << argv[5] << ": " << std::strerror(errno) << '\n';
+	std::_Exit(125);
+}
+
 } // namespace
 
 // e2e_test [gtest options] [--windows] [LAUNCHER...] BINARY
 int main(int argc, char** argv)
 {
+	if (argc > 5 && std::string_view(argv[1]) == "--denying")
+		exec_denying(argv);
 	testing::InitGoogleTest(&argc, argv);
 	command.assign(argv + 1, argv + argc);
 	if (!command.empty() && command.front() == "--windows") {
@@ -1014,5 +1497,9 @@ int main(int argc, char** argv)
 	FaultFs fs;
 	// cppcheck-suppress danglingLifetime ; the tests all run before it goes
 	fault_fs = &fs;
-	return RUN_ALL_TESTS();
+	// A row that skipped (the machine lacks what it needs) is told to
+	// CTest, which reports the test skipped, but only when none failed.
+	if (RUN_ALL_TESTS() != 0)
+		return 1;
+	return testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? 77 : 0;
 }

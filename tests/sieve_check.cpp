@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: ISC
 //
-// answers LO HI: the program's own main, run in process on every value from
-// LO to HI written as decimal text, each answer checked against a sieve:
+// sieve_check LO HI: the program's own main, run in process on every value
+// from LO to HI written as decimal text, each answer checked against a sieve:
 // "yes" exactly for the values of 3 or less and for the primes.  The exit
 // status is 0 only when every answer was right.
 //
-// answers --published: the sieve's own count of the primes up to 10^9 and
+// sieve_check --published: the sieve's own count of the primes up to 10^9 and
 // up to 2^31 - 1, against the counts published independently of any code
 // here.  A sieve that counts right, and no answer that differs from it, is
 // the proof for every range checked.
@@ -152,7 +152,7 @@ bool counts()
 
 [[noreturn]] void die(const std::string& what)
 {
-	(void)std::fprintf(stderr, "answers: %s\n", what.c_str());
+	(void)std::fprintf(stderr, "sieve_check: %s\n", what.c_str());
 	std::exit(2);
 }
 
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
 	if (argc == 2 && std::strcmp(argv[1], "--published") == 0)
 		return counts() ? 0 : 1;
 	if (argc != 3)
-		die("usage: answers LO HI | answers --published");
+		die("usage: sieve_check LO HI | sieve_check --published");
 	const Range whole{.lo = number(argv[1]), .hi = number(argv[2])};
 	if (whole.lo > whole.hi)
 		die("LO is above HI");
