@@ -8,11 +8,6 @@
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 	set(ENV{SOURCE_DATE_EPOCH} ${CPACK_PRIME_SOURCE_DATE_EPOCH})
 endif()
-# A zip's entries keep their times in the local time of the packing
-# machine, so the zone is pinned as well.
-if(CPACK_GENERATOR STREQUAL "ZIP")
-	set(ENV{TZ} UTC0)
-endif()
 
 # A static binary carries the libraries linked into it, and Built-Using
 # names the Debian source packages they come from: read from the packages
@@ -73,48 +68,22 @@ if(NOT status EQUAL 0 OR NOT prime_triple MATCHES "^[^-]+-")
 endif()
 # Its Debian and RPM names.  A native build on a machine the table does
 # not name takes dpkg's and rpm's own.
-include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/architectures.cmake)
 prime_architecture(triple ${prime_triple} prime)
 if(NOT prime_found AND CPACK_PRIME_CROSSCOMPILING AND CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
 	message(FATAL_ERROR "${prime_architectures} names no target ${prime_triple}, so "
 		"its packages cannot say what they are for")
 endif()
 
-# package_source's run reads this file too, with the source's file name.
-set(prime_source_run FALSE)
-if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
-	set(prime_source_run TRUE)
-endif()
-
 # A Linux package holds the program and its man page, and its doc files
 # where a package keeps them.
-if(CPACK_PRIME_DOC_DIR AND NOT prime_source_run)
+if(CPACK_PRIME_DOC_DIR)
 	set(CPACK_INSTALL_CMAKE_PROJECTS
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};Unspecified;/"
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};package_doc;/")
 endif()
 
-if(prime_source_run)
-	# The source tarball holds what git tracks: whatever else lies in the
-	# tree, a build directory or a stray file, is left out.
-	if(CPACK_PRIME_GIT)
-		execute_process(COMMAND ${CPACK_PRIME_GIT} -c core.quotePath=false
-			ls-files --others --directory
-			WORKING_DIRECTORY ${CPACK_PRIME_SOURCE_DIR}
-			OUTPUT_VARIABLE untracked OUTPUT_STRIP_TRAILING_WHITESPACE)
-		string(REPLACE "\n" ";" untracked "${untracked}")
-		foreach(path IN LISTS untracked)
-			string(REGEX REPLACE "/$" "" path "${CPACK_PRIME_SOURCE_DIR}/${path}")
-			string(REGEX REPLACE "([+.*()^$?|])" "[\\1]" path "${path}")
-			list(APPEND CPACK_IGNORE_FILES "^${path}(/|$)")
-		endforeach()
-		execute_process(COMMAND ${CPACK_PRIME_GIT} status --porcelain --untracked-files=no
-			WORKING_DIRECTORY ${CPACK_PRIME_SOURCE_DIR} OUTPUT_VARIABLE changed)
-		if(changed)
-			message(WARNING "The source tarball holds changes that are not committed")
-		endif()
-	endif()
-elseif(CPACK_GENERATOR STREQUAL "DEB")
+if(CPACK_GENERATOR STREQUAL "DEB")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 	# CPack would ask dpkg for the machine's own architecture, which is the
 	# target's only in a native build.
@@ -128,10 +97,8 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
 		prime_built_using(built_using)
 		# CPack has no Built-Using field of its own; it writes the Source
 		# field's value as it stands, so the field rides on a line of it.
-		# CI checks that it reaches the package.
+		# The package_deb test checks that it reaches the package.
 		set(CPACK_DEBIAN_PACKAGE_SOURCE "${CPACK_PACKAGE_NAME}\nBuilt-Using: ${built_using}")
-		# A static program depends on nothing, as CPack would otherwise say.
-		set(CMAKE_MESSAGE_LOG_LEVEL NOTICE)
 	endif()
 elseif(CPACK_GENERATOR STREQUAL "RPM")
 	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
