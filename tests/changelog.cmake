@@ -5,7 +5,7 @@
 # The Debian and RPM changelogs written from a small CHANGELOG.md, byte for
 # byte, and the forms the conversion must refuse rather than pass on to a
 # package that lintian or rpm would then reject or mangle.
-set(script ${SOURCE_DIR}/cmake/changelog.cmake)
+set(script ${SOURCE_DIR}/packaging/changelog.cmake)
 set(contact "A <a@b.invalid>")
 file(MAKE_DIRECTORY ${WORK_DIR})
 

@@ -6,7 +6,7 @@
 # of CHANGELOG.md, from which the packages' changelogs are written; the
 # man page's footer and date are written by hand, and must name the same,
 # or a package would say one thing and ship another.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/changelog.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog.cmake)
 prime_release_date(${SOURCE_DIR}/CHANGELOG.md)
 
 function(expect file pattern what wanted)
