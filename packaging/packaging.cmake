@@ -234,6 +234,9 @@ set(CPACK_PROJECT_CONFIG_FILE ${prime_packaging}/generator.cmake)
 # checkout's: CPack's own source package, which copies the work tree, is
 # not made, and package_source is git's.
 set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackSourceConfig-unused.cmake)
+# A tree configured by an earlier version holds CPack's source config, and
+# CMake then keeps the name package_source for CPack's own target.
+file(REMOVE ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)
 include(CPack)
 if(prime_git_checkout)
 	set(prime_source_tarball ${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz)
