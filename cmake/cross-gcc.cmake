@@ -8,29 +8,33 @@
 # A machine without binfmt_misc runs no foreign binary by itself, so the
 # tests run under qemu-user, named here; -L points it at the target's
 # dynamic loader and libraries, which the test programs link against.
-# Without the emulator the program and its packages are still built, and
-# the tests that would run a foreign binary report themselves skipped;
-# -DPRIME_QEMU=OFF asks for that even where qemu is installed.  A target
-# that this machine's kernel runs itself (i386 on amd64) needs no
-# emulator: its static program runs as it is, and the test programs,
-# linked dynamically, through the target's own loader from its cross
-# glibc, since no loader of its own is installed where their headers look.
+# Without the emulator configure stops and names its package, unless the
+# user asks for the build without running the tests, -DPRIME_QEMU=OFF:
+# then they report themselves skipped, and configure and the packing say
+# that the packages are untested.  A target that this machine's kernel
+# runs itself (i386 on amd64) needs no emulator: its static program runs
+# as it is, and the test programs, linked dynamically, through the
+# target's own loader from its cross glibc, since no loader of its own is
+# installed where their headers look.
 set(PRIME_ARCH "" CACHE STRING "The Debian architecture to build for, a row of architectures.txt")
 # try_compile's projects read this file too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PRIME_ARCH)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-checks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 prime_architecture(debian "${PRIME_ARCH}" prime)
 if(NOT prime_found OR PRIME_ARCH STREQUAL "amd64")
-	message(FATAL_ERROR "PRIME_ARCH is '${PRIME_ARCH}', which names no foreign target "
+	prime_stop("PRIME_ARCH is '${PRIME_ARCH}', which names no foreign target "
 		"in ${prime_architectures}")
+	return()
 endif()
 set(CMAKE_SYSTEM_NAME Linux)
 # The name the tarball and messages give the target, as rpm gives it.
 set(CMAKE_SYSTEM_PROCESSOR ${prime_rpm})
+# Debian names each cross compiler's package after its triple.
 find_program(PRIME_CROSS_CXX ${prime_triple}-g++)
 if(NOT PRIME_CROSS_CXX)
-	message(FATAL_ERROR "${prime_triple}-g++ is not installed: the packages that this preset "
-		"needs are named in CONTRIBUTING.md's preset table")
+	prime_stop("${prime_triple}-g++ is not installed: apt-get install g++-${prime_triple}")
+	return()
 endif()
 set(CMAKE_C_COMPILER ${prime_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${prime_triple}-g++)
@@ -42,10 +46,26 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(prime_emulator STREQUAL "-")
 	set(PRIME_RUNS_HERE ON)
 	file(GLOB prime_loader /usr/${prime_triple}/lib/ld-linux*.so.*)
+	list(LENGTH prime_loader prime_loaders)
+	if(prime_loaders EQUAL 0)
+		prime_stop("no dynamic loader for the test programs in /usr/${prime_triple}/lib: "
+			"apt-get install libc6-${PRIME_ARCH}-cross")
+		return()
+	elseif(prime_loaders GREATER 1)
+		string(REPLACE ";" ", " prime_loader "${prime_loader}")
+		prime_stop("more than one dynamic loader for the test programs in "
+			"/usr/${prime_triple}/lib, and no way to tell which: ${prime_loader}")
+		return()
+	endif()
 	set(CMAKE_CROSSCOMPILING_EMULATOR ${prime_loader} --library-path /usr/${prime_triple}/lib)
 else()
 	find_program(PRIME_QEMU ${prime_emulator})
 	if(PRIME_QEMU)
 		set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIME_QEMU} -L /usr/${prime_triple})
+	else()
+		prime_without_emulator(PRIME_QEMU ${prime_emulator} qemu-user-static ${PRIME_ARCH})
+		if(prime_stop_reason)
+			return()
+		endif()
 	endif()
 endif()

@@ -1,14 +1,42 @@
 # SPDX-License-Identifier: ISC
 #
-# The hardening a distribution gives its programs, as Debian's
-# dpkg-buildflags does with hardening=+all: a stack protector, fortified
-# library calls, stack-clash probes, control-flow protection on x86-64, and
-# relocations read-only and bound at start.  Every target gets it, so that
-# the tests run the code that ships.  A flag is added only where the
-# toolchain takes it and the build's own CXXFLAGS and LDFLAGS say nothing
-# of its feature: a distribution's own choice wins.  Windows gets the stack
-# protector alone; its linker already gives ASLR, high-entropy addresses
-# and NX by default.  A distribution that takes some of it away, as
+# The hardening of every target, so that the tests run the code that
+# ships.  Debian 12's dpkg-buildflags with hardening=+all gives
+# -fstack-protector-strong, -D_FORTIFY_SOURCE=2, -Wl,-z,relro -Wl,-z,now,
+# PIE (by GCC's own default) and the format warnings; this gives rather:
+#
+#   -fstack-protector-strong  as dpkg does: a canary in each function with
+#                             an array or a local whose address is taken.
+#   -D_FORTIFY_SOURCE=3       not dpkg's 2: with glibc 2.34 and GCC 12 the
+#                             fortified calls check sizes known only at run
+#                             time too, not only those the compiler knows.
+#                             In optimized builds alone, since the checks
+#                             need the optimizer, and in no sanitized one,
+#                             the sanitizers doing the same checks and more.
+#   -fstack-clash-protection  not given by dpkg 1.21: each page of a large
+#                             frame or alloca is touched in turn, so that
+#                             none jumps the guard page below the stack into
+#                             other memory (riscv64's GCC 12 probes alloca
+#                             and variable-length arrays alone).
+#   -fcf-protection           not given by dpkg 1.21; x86-64 and i386 only:
+#                             the end-branch markers of Intel CET.  Debian
+#                             12's libc.a, libstdc++.a and start-up files
+#                             lack them, so the linker marks no binary for
+#                             CET: they cost a few bytes, and promise nothing.
+#   -z relro, -z now          as dpkg does: the data that relocations
+#                             write, the GOT among it, made read-only once
+#                             they are done, and all of them done at start.
+#
+# PIE is CMakeLists.txt's (static-pie where the toolchain can link it), and
+# the format warnings are left to the warnings of warnings.cmake: they
+# change no code, and the program's one format string is a literal.  On
+# Linux alone but the stack protector: Windows gets that one, from
+# mingw-w64's libssp, and its linker already gives ASLR, high-entropy
+# addresses and NX by default.
+#
+# A flag is added only where the toolchain takes it and the build's own
+# CXXFLAGS and LDFLAGS say nothing of its feature: a distribution's own
+# choice wins.  A distribution that takes some of it away, as
 # dpkg-buildflags' hardening=-stackprotector does by leaving a flag out,
 # configures with -DPRIME_HARDENING=OFF and passes its own.
 include(CheckCXXCompilerFlag)
@@ -51,9 +79,6 @@ prime_harden(stack-protector COMPILE -fstack-protector-strong LINK -fstack-prote
 if(prime_linux)
 	prime_harden(stack-clash COMPILE -fstack-clash-protection)
 	if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
-		# Debian 12's libc.a and libstdc++.a are not built for CET, so a
-		# static binary cannot be marked for it: the code has the end-branch
-		# markers, and no promise is made beyond that.
 		prime_harden(cf-protection COMPILE -fcf-protection)
 	endif()
 	prime_harden("relro" LINK LINKER:-z,relro)

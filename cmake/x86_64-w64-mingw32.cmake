@@ -3,15 +3,19 @@
 # 64-bit Windows, with Debian's g++-mingw-w64-x86-64.  The -posix variants:
 # the win32 threading model has no std::thread or std::mutex, which the
 # tests use.  The tests run under wine, started by wine-run, which keeps the
-# wine prefix in the build tree; without wine the build still works and the
-# tests report themselves skipped.
+# wine prefix in the build tree.  Without wine configure stops and names
+# its package, unless the user asks for the build without running the
+# tests, -DPRIME_WINE=OFF: then they report themselves skipped, and
+# configure and the packing say that the zip is untested.
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-checks.cmake)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(prime_triple x86_64-w64-mingw32)
 find_program(PRIME_CROSS_CXX ${prime_triple}-g++-posix)
 if(NOT PRIME_CROSS_CXX)
-	message(FATAL_ERROR "${prime_triple}-g++-posix is not installed: the packages that this preset "
-		"needs are named in CONTRIBUTING.md's preset table")
+	prime_stop("${prime_triple}-g++-posix is not installed: "
+		"apt-get install g++-mingw-w64-x86-64-posix")
+	return()
 endif()
 set(CMAKE_C_COMPILER ${prime_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${prime_triple}-g++-posix)
@@ -30,4 +34,9 @@ find_program(PRIME_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(PRIME_WINE)
 	set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run
 		${CMAKE_BINARY_DIR}/wine ${PRIME_WINE})
+else()
+	prime_without_emulator(PRIME_WINE wine64 wine64 windows)
+	if(prime_stop_reason)
+		return()
+	endif()
 endif()
