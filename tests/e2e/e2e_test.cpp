@@ -32,6 +32,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -226,6 +227,17 @@ public:
 		reads = 0;
 	}
 	[[nodiscard]] int reads_so_far() const { return reads; }
+	// Unmounts the file system and removes its directory, from a thread
+	// that ends the process next.
+	void abandon()
+	{
+		if (mounted) {
+			fuse_exit(fs);
+			fuse_unmount(fs);
+		}
+		if (!dir.empty())
+			(void)rmdir(dir.c_str());
+	}
 
 private:
 	struct File {
@@ -358,6 +370,7 @@ public:
 	[[nodiscard]] static std::string path(const char* /*name*/) { return ""; }
 	void hold(const std::string& /*bytes*/) {}
 	[[nodiscard]] static int reads_so_far() { return 0; }
+	void abandon() {}
 
 private:
 	std::string why = "built without libfuse3 (apt-get install libfuse3-dev)";
@@ -366,6 +379,9 @@ private:
 
 // Mounted once, in main, for the whole run.
 FaultFs* fault_fs = nullptr;
+
+// The program's run under way, for a signal that ends the test to kill.
+std::atomic<pid_t> running = 0;
 
 // Sends the messages, each ended by a '|' that is not sent.
 void send_messages(int fd, const std::string& messages)
@@ -713,7 +729,12 @@ Result run_once(const Input& in, const Options& options)
 	if (!options.sigpipe_ignored)
 		sigaddset(&defaults, SIGPIPE);
 	posix_spawnattr_setsigdefault(&attr, &defaults);
-	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+	// The signals that end the test are blocked here, for the thread that
+	// waits for them; the program gets none blocked.
+	sigset_t unblocked;
+	sigemptyset(&unblocked);
+	posix_spawnattr_setsigmask(&attr, &unblocked);
+	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
 	// A denied call is denied by this test itself, started again to set
 	// the filter up and then to become the program.
@@ -738,6 +759,7 @@ Result run_once(const Input& in, const Options& options)
 	if (spawned != 0)
 		throw std::runtime_error(std::string("posix_spawn ") + argv[0] + ": " +
 					 std::strerror(spawned));
+	running = pid;
 
 	// A run that waits for input that never comes fails its row, rather
 	// than the whole test, at the deadline.
@@ -751,6 +773,7 @@ Result run_once(const Input& in, const Options& options)
 	int wstatus = 0;
 	while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
 	}
+	running = 0;
 	Result result;
 	result.status = !in_time             ? timed_out
 			: WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
@@ -761,24 +784,45 @@ Result run_once(const Input& in, const Options& options)
 	return result;
 }
 
+// A line that wine writes of itself, not the program: "wine: ...",
+// "wine client error:...", or a debug channel's "err:", "fixme:" or
+// "warn:", after a thread's number or not.
+bool wine_says(std::string_view line)
+{
+	if (line.starts_with("wine: ") || line.starts_with("wine client error:"))
+		return true;
+	const std::size_t colon = line.find(':');
+	if (colon != std::string_view::npos &&
+	    line.substr(0, colon).find_first_not_of("0123456789abcdef") == std::string_view::npos)
+		line.remove_prefix(colon + 1);
+	return line.starts_with("err:") || line.starts_with("fixme:") || line.starts_with("warn:");
+}
+
 // Wine itself fails now and then before the program has run ("wine client
-// error", "failed to map the shared user data"): nothing on standard
-// output, nothing from the program on standard error, wine's own words
-// there instead.  Such a run is tried once more, and says so; a run whose
-// program said anything is never tried again.
+// error", "failed to map the shared user data"): a failure with nothing on
+// standard output and wine's own lines alone on standard error.  Such a
+// run is tried once more, and says so; a run whose program said anything
+// is never tried again.
 bool failed_in_wine(const Result& r)
 {
-	return windows_program && r.status != 0 && r.out.empty() &&
-	       r.err.find("prime-number-solution:") == std::string::npos &&
-	       r.err.find("wine") != std::string::npos;
+	if (!windows_program || r.status == 0 || !r.out.empty() || r.err.empty())
+		return false;
+	std::string_view rest = r.err;
+	while (!rest.empty()) {
+		const std::size_t end = std::min(rest.find('\n'), rest.size());
+		if (!wine_says(rest.substr(0, end)))
+			return false;
+		rest.remove_prefix(std::min(end + 1, rest.size()));
+	}
+	return true;
 }
 
 Result run(const Input& in, const Options& options = {})
 {
 	Result result = run_once(in, options);
 	if (failed_in_wine(result)) {
-		std::cerr << "e2e: wine failed before the program ran, so it runs once more; "
-			     "wine said:\n"
+		std::cerr << "e2e: wine failed before the program ran (status " << result.status
+			  << "): running it once more; wine said:\n"
 			  << result.err;
 		result = run_once(in, options);
 	}
@@ -1494,9 +1538,26 @@ int main(int argc, char** argv)
 		}
 	// A writer thread whose reader has gone must get EPIPE, not end the test.
 	(void)std::signal(SIGPIPE, SIG_IGN);
+	// A signal that ends the test (CI stopping it, Ctrl-C) kills the run
+	// under way and unmounts the file system before the test ends by it.
+	// Every thread but the one that waits for them has them blocked.
+	sigset_t ending;
+	sigemptyset(&ending);
+	for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+		sigaddset(&ending, signal);
+	pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 	FaultFs fs;
 	// cppcheck-suppress danglingLifetime ; the tests all run before it goes
 	fault_fs = &fs;
+	std::thread([&fs, ending] {
+		int signal = 0;
+		if (sigwait(&ending, &signal) != 0)
+			return;
+		if (const pid_t pid = running; pid > 0)
+			(void)kill(pid, SIGKILL);
+		fs.abandon();
+		std::_Exit(128 + signal);
+	}).detach();
 	// A row that skipped (the machine lacks what it needs) is told to
 	// CTest, which reports the test skipped, but only when none failed.
 	if (RUN_ALL_TESTS() != 0)
