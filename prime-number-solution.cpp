@@ -255,21 +255,18 @@ int main()
 	// clamped number, so the extraction's state is never looked at.  A read
 	// that failed is another matter: an answer would be about a value
 	// nobody gave.  The C stream under std::cin tells that failure apart
-	// from the end of input, and errno then holds the read's own error.
+	// from the end of input, and errno then holds the read's own error; a
+	// socket's messages, read apart, tell their own.
 	int value = 0;
-	int message_lost = 0;
 	errno = 0;
-	const bool large = how == reading::through_large_buffer || how == reading::by_message;
-#ifndef _WIN32
-	if (large)
-		message_lost = read_large(how, value);
-#endif
-	if (!large)
+	if (how != reading::through_large_buffer && how != reading::by_message)
 		std::cin >> value;
+#ifndef _WIN32
+	else if (const int lost = read_large(how, value); lost != 0)
+		return report("read", lost);
+#endif
 	if (std::ferror(stdin) != 0)
 		return report("read", errno);
-	if (message_lost != 0)
-		return report("read", message_lost);
 	// Now rather than at exit, where the C library would: a run killed
 	// while its answer waits on a full pipe never gets there, and would
 	// leave the next reader of a shared file nothing.  The seek comes after
