@@ -215,11 +215,10 @@ int main()
 	// and its C runtime may drop its buffer before a seek on something else
 	// fails: only a file is set back.
 	reading how = reading::through_buffer;
-	struct stat input {};
-	if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode))
-		how = reading::byte_at_a_time;
-	else if (S_ISREG(input.st_mode))
-		how = reading::set_back;
+	if (struct stat input{}; fstat(STDIN_FILENO, &input) == 0)
+		how = S_ISFIFO(input.st_mode)  ? reading::byte_at_a_time
+		      : S_ISREG(input.st_mode) ? reading::set_back
+					       : reading::through_buffer;
 	if (how == reading::byte_at_a_time)
 		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
 #else

@@ -27,8 +27,6 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Under pipefail a grep -q that stops reading fails the command that fed
-# it, so what grep reads is taken in full first.
 fail() {
 	echo "error: $*" >&2
 	exit 1
@@ -49,6 +47,8 @@ needs() {
 # A static, stripped, hardened binary for the target's machine.  These are
 # read from the ELF headers: hardening-check reads the dynamic symbols, which
 # a static binary has none of, and would fail a right static-pie build.
+# Under pipefail a grep -q that stops reading fails the command that fed
+# it, so what grep reads is taken in full first.
 check_binary() {
 	local binary=$1 header dynamic segments sections type=EXEC stack
 	header=$("$readelf" -h "$binary")
