@@ -9,22 +9,24 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
-#include <unistd.h>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
+#include <streambuf>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#ifdef _WIN32
+#include <io.h>
 #else
 #include <poll.h>
-#include <streambuf>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
-#include <utility>
 #endif
 
 // The program is written for 32-bit values; int is the type whose
@@ -55,223 +57,35 @@ int ceil_sqrt(int a)
 
 namespace {
 
-// How standard input is read.  The number's end is only known once the
-// character after it has been read, and what is read past it is lost to the
-// next program on the same input, as in printf '7\n8\n' |
-// (prime-number-solution; prime-number-solution), unless it can be given
-// back.  So the input is read in the largest pieces that lose nothing.
-enum class reading {
-	// What can seek: through the buffer, then set back to just after the
-	// number.
-	set_back,
-	// A terminal in canonical mode hands over one typed line a read, and the
-	// rest of that line goes with the number; anything whose kind cannot be
-	// told is read so too, which may take more than the number from it but
-	// never gives a wrong answer.
-	through_buffer,
-	// A socket whose kind cannot be told may hand over a message a read: a
-	// buffer as large as any message the program takes.
-	through_large_buffer,
-	// A socket that keeps each write as a message hands over one message a
-	// read, and a smaller read would drop the rest of it.
-	by_message,
-	// Everything else (a pipe, a stream socket, a raw terminal, a
-	// pseudo-terminal's master, a file that cannot seek), as the shell's own
-	// read does, so that only the character that ends the number is taken
-	// with it.
-	byte_at_a_time,
-};
-
-#ifndef _WIN32
-// Told by what standard input can do, not by fstat, which on a file system
-// that fails it (a FUSE getattr) would leave a file unknown.  A probe that
-// fails for another reason than that the input is not of its kind (a
-// getsockopt that a security policy denies) leaves it read through the
-// buffer.
-reading how_to_read()
+// One line on standard error, written at once so that runs sharing it, as
+// under xargs -P, cannot cut into each other's lines; an errno of 0 says
+// that no system call told what went wrong.  Returns the exit status.
+int report(std::ostream& err, const char* failed, int error)
 {
-	if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
-		return reading::set_back;
-	if (errno != ESPIPE)
-		return reading::through_buffer;
-	int type = 0;
-	socklen_t size = sizeof type;
-	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0)
-		return type == SOCK_STREAM ? reading::byte_at_a_time : reading::by_message;
-	if (errno != ENOTSOCK)
-		return reading::through_large_buffer;
-	termios mode{};
-	if (tcgetattr(STDIN_FILENO, &mode) != 0)
-		return errno == ENOTTY ? reading::byte_at_a_time : reading::through_buffer;
-	// A master hands over what the programs on its terminal wrote, not typed
-	// lines, though tcgetattr reports its terminal's mode; only a master has
-	// a number to tell.
-	unsigned int number = 0;
-	if ((mode.c_lflag & ICANON) == 0 || ioctl(STDIN_FILENO, TIOCGPTN, &number) == 0)
-		return reading::byte_at_a_time;
-	return reading::through_buffer;
+	std::array<char, 160> line{};
+	const int length = std::snprintf(line.data(), line.size(),
+					 "prime-number-solution: %s error%s%s\n", failed,
+					 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+	if (length > 0)
+		err.write(line.data(), std::min<std::streamsize>(length, line.size() - 1));
+	err.flush();
+	return 1;
 }
-
-// A socket's messages, each taken whole into the buffer given, as one
-// stream: a number that a message does not end goes on in the next.  A
-// message longer than the buffer is a read error, never a guess, and stays
-// queued for the next reader.  An empty message is not the end of input:
-// it is skipped, as far as the socket tells the two apart.  A datagram
-// socket never ends; a sequenced-packet socket ends when its writer has
-// closed it, and from then on an empty message that the end or another
-// empty message follows reads as the end.
-class message_reader final : public std::streambuf {
-public:
-	message_reader(char* begin, std::size_t size) : buffer(begin), capacity(size) {}
-	// The errno of the read that failed, or 0.
-	[[nodiscard]] int failure() const { return error; }
-
-protected:
-	int_type underflow() override
-	{
-		while (error == 0) {
-			const ssize_t length = recv(STDIN_FILENO, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-			if (length < 0) {
-				error = errno;
-				break;
-			}
-			if (std::cmp_greater(length, capacity)) {
-				error = EMSGSIZE;
-				break;
-			}
-			// Another reader of the socket may have taken the message
-			// peeked at; the one taken here is measured again.
-			const ssize_t got = recv(STDIN_FILENO, buffer, capacity, MSG_TRUNC);
-			if (got < 0)
-				error = errno;
-			else if (std::cmp_greater(got, capacity))
-				error = EMSGSIZE;
-			else if (got > 0) {
-				setg(buffer, buffer, buffer + got);
-				return traits_type::to_int_type(*buffer);
-			} else if (ended())
-				break;
-		}
-		return traits_type::eof();
-	}
-
-private:
-	// After an empty read: the writer is there still, so that was an empty
-	// message; or it has gone, and a message still queued is read.
-	bool ended()
-	{
-		pollfd input{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
-		if (poll(&input, 1, 0) < 0) {
-			error = errno;
-			return true;
-		}
-		if ((input.revents & (POLLRDHUP | POLLHUP)) == 0)
-			return false;
-		return recv(STDIN_FILENO, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT) <= 0;
-	}
-
-	char* buffer;
-	std::size_t capacity;
-	int error = 0;
-};
-
-// Reads the value where a message of up to 64 KiB, UDP's largest among
-// them, is taken whole: from a socket that keeps messages, a message at a
-// time, or from a socket whose kind cannot be told, through a buffer that
-// large.  The buffer is on this function's stack, not main's: probing 64
-// KiB of stack at every start, as stack-clash protection does, costs the
-// other runs a twentieth of their time in page faults.  Returns the errno
-// of the message read that failed, or 0.
-[[gnu::noinline]] int read_large(reading how, int& value)
-{
-	std::array<char, 65536> buffer;
-	if (how == reading::through_large_buffer) {
-		// The C library keeps pointers into the buffer after this returns,
-		// and uses them at exit to set the input back, never its bytes.
-		(void)std::setvbuf(stdin, buffer.data(), _IOFBF, buffer.size());
-		std::cin >> value;
-		return 0;
-	}
-	message_reader messages(buffer.data(), buffer.size());
-	std::streambuf* const standard_input = std::cin.rdbuf(&messages);
-	std::cin >> value;
-	std::cin.rdbuf(standard_input);
-	return messages.failure();
-}
-#endif
 
 } // namespace
 
-int main()
+// The answer to the value read from in, written on out; a failure of
+// either is told on err.  Returns the exit status.
+int answer(std::istream& in, std::ostream& out, std::ostream& err)
 {
-#ifdef _WIN32
-	// In text mode Windows' C runtime writes "yes\r\n", which a script in
-	// Git Bash or MSYS compares unequal to "yes"; binary mode passes the
-	// bytes as they are, as on Linux.
-	for (FILE* stream : {stdin, stdout, stderr})
-		(void)_setmode(_fileno(stream), _O_BINARY);
-
-	// Windows has neither sockets nor terminal modes among its file types,
-	// and its C runtime may drop its buffer before a seek on something else
-	// fails: only a file is set back.
-	reading how = reading::through_buffer;
-	if (struct stat input{}; fstat(STDIN_FILENO, &input) == 0)
-		how = S_ISFIFO(input.st_mode)  ? reading::byte_at_a_time
-		      : S_ISREG(input.st_mode) ? reading::set_back
-					       : reading::through_buffer;
-	if (how == reading::byte_at_a_time)
-		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
-#else
-	// Big enough for a whole typed line: Linux keeps 4095 characters and the
-	// newline of a line in canonical mode.  The C library keeps pointers
-	// into it after main returns, and uses them at exit to set the input
-	// back, never its bytes.
-	std::array<char, 4096> buffer;
-	const reading how = how_to_read();
-	if (how == reading::byte_at_a_time)
-		(void)std::setvbuf(stdin, nullptr, _IONBF, 0);
-	else if (how == reading::set_back || how == reading::through_buffer)
-		(void)std::setvbuf(stdin, buffer.data(), _IOFBF, buffer.size());
-#endif
-
-	// One line on standard error, written at once so that runs sharing it,
-	// as under xargs -P, cannot cut into each other's lines; errno is 0
-	// when no system call said what went wrong.
-	const auto report = [](const char* failed, int error) {
-		std::array<char, 160> line{};
-		const int length = std::snprintf(
-			line.data(), line.size(), "prime-number-solution: %s error%s%s\n", failed,
-			error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
-		if (length > 0)
-			std::cerr.write(line.data(),
-					std::min<std::streamsize>(length, line.size() - 1));
-		std::cerr.flush();
-		return 1;
-	};
-
 	// Empty or blank input stores nothing; starting from 0 makes that
 	// case the same as letters: "yes".  Neither is an error, nor is a
-	// clamped number, so the extraction's state is never looked at.  A read
-	// that failed is another matter: an answer would be about a value
-	// nobody gave.  The C stream under std::cin tells that failure apart
-	// from the end of input, and errno then holds the read's own error; a
-	// socket's messages, read apart, tell their own.
+	// clamped number, so the extraction's state is never looked at.
 	int value = 0;
+	in >> value;
 	errno = 0;
-	if (how != reading::through_large_buffer && how != reading::by_message)
-		std::cin >> value;
-#ifndef _WIN32
-	else if (const int lost = read_large(how, value); lost != 0)
-		return report("read", lost);
-#endif
-	if (std::ferror(stdin) != 0)
-		return report("read", errno);
-	// Now rather than at exit, where the C library would: a run killed
-	// while its answer waits on a full pipe never gets there, and would
-	// leave the next reader of a shared file nothing.  The seek comes after
-	// the read's check, so that a read error is never reported as its own.
-	if (how == reading::set_back)
-		(void)std::fseek(stdin, 0, SEEK_CUR);
+	if (in.rdbuf()->pubsync() != 0)
+		return report(err, "read", errno);
 
 	// The last candidate is the ceiling of the root, not its floor: that is
 	// how the answer is defined, and it costs a prime one division more.
@@ -285,18 +99,311 @@ int main()
 	// device only the flush fails, so the flush is what is checked, and
 	// errno is cleared first so that nothing before can leave its own there.
 	errno = 0;
-	std::cout << (divisible ? "no" : "yes") << '\n';
-	std::cout.flush();
-	if (!std::cout)
-		return report("write", errno);
-	// NFS and FUSE may report a lost write only when the file is closed,
-	// and Linux asks the file system at every close of any descriptor of
-	// it.  Closing a duplicate hears that error and leaves standard output
-	// open for whoever called main (the tests run it in process).  With no
-	// descriptor to spare for the duplicate, standard output itself is
-	// closed: nothing more is written to it.
-	const int duplicate = dup(STDOUT_FILENO);
-	if (close(duplicate >= 0 ? duplicate : STDOUT_FILENO) != 0)
-		return report("write", errno);
+	out << (divisible ? "no" : "yes") << '\n';
+	out.flush();
+	if (!out)
+		return report(err, "write", errno);
+	return 0;
+}
+
+namespace {
+
+// How standard input is read.  What is read past the number is lost to
+// the next reader of the same input unless it can be given back, so each
+// kind of input is read in the largest pieces that lose nothing of it;
+// the man page tells the kinds.
+struct plan {
+	// What one read asks for.
+	std::size_t asks = 1;
+	// What one read takes: from a stream, bytes.  From a device of unknown
+	// kind, perhaps a frame, cut if it fills the buffer.  From a pipe, a
+	// byte, or a packet (an O_DIRECT writer's), whose rest a short read
+	// drops.  From a socket, a message, whole or a read error; peeked at
+	// first, so that one too long stays queued, unless the socket has a
+	// peek offset, which its readers share.
+	enum class unit {
+		bytes,
+		records,
+#ifndef _WIN32
+		packets,
+		messages,
+		peeked_messages,
+#endif
+	} takes = unit::bytes;
+	// What is done once the number has been read: nothing, setting the
+	// input back to just after it, or taking the rest of its typed line.
+	enum class then { stays, seeks_back, ends_line } after = then::stays;
+};
+
+constexpr std::size_t small = 4096;
+constexpr std::size_t large = 65536;
+
+#ifdef _WIN32
+// Windows has neither sockets nor terminal modes among its file types.
+// Its C runtime writes "yes\r\n" in text mode, which a script in Git Bash
+// or MSYS compares unequal to "yes": binary mode passes the bytes as they
+// are, as on Linux.
+plan how_to_read()
+{
+	for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+		(void)_setmode(fd, _O_BINARY);
+	struct stat input {};
+	if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode))
+		return {};
+	if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
+		return {.asks = small, .after = plan::then::seeks_back};
+	return {.asks = small};
+}
+
+long long read_input(char* into, std::size_t size)
+{
+	return _read(STDIN_FILENO, into, static_cast<unsigned int>(size));
+}
+
+void give_back(std::ptrdiff_t unread)
+{
+	(void)_lseeki64(STDIN_FILENO, -unread, SEEK_CUR);
+}
+#else
+// Messages as large as any the program takes, UDP's largest among them,
+// where the stack limit leaves room for a buffer that size; else a message
+// longer than the small buffer is a read error.
+plan messages(bool peeked)
+{
+	rlimit stack{};
+	const bool room = getrlimit(RLIMIT_STACK, &stack) == 0 &&
+			  (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 2 * large);
+	return {.asks = room ? large : small,
+		.takes = peeked ? plan::unit::peeked_messages : plan::unit::messages};
+}
+
+// Each probe tells the kind, or fails because the input is not of its
+// kind, or fails for another reason (a security policy, a device that
+// answers oddly), which leaves its question open and the probing going.
+// fstat is no probe of a file: a FUSE file system may fail it.
+plan how_to_read()
+{
+	if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
+		return {.asks = small, .after = plan::then::seeks_back};
+	int type = 0;
+	socklen_t size = sizeof type;
+	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0) {
+		if (type == SOCK_STREAM)
+			return {};
+		int offset = 0;
+		size = sizeof offset;
+		return messages(getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset,
+					   &size) == 0 &&
+				offset < 0);
+	}
+	const bool maybe_socket = errno != ENOTSOCK;
+	if (termios mode{}; tcgetattr(STDIN_FILENO, &mode) == 0) {
+		// A master hands over what the programs on its terminal wrote, not
+		// typed lines, though tcgetattr reports its terminal's mode; only a
+		// master has a number to tell.
+		unsigned int number = 0;
+		const bool typed = (mode.c_lflag & ICANON) != 0 &&
+				   ioctl(STDIN_FILENO, TIOCGPTN, &number) != 0;
+		return {.after = typed ? plan::then::ends_line : plan::then::stays};
+	}
+	const bool maybe_terminal = errno != ENOTTY;
+	struct stat input {};
+	if (maybe_socket && !maybe_terminal && fstat(STDIN_FILENO, &input) == 0) {
+		if (S_ISSOCK(input.st_mode))
+			return messages(false);
+		if (S_ISFIFO(input.st_mode))
+			return {.takes = plan::unit::packets};
+	}
+	if (maybe_socket || maybe_terminal)
+		return {.asks = small, .takes = plan::unit::records};
+	return {.takes = plan::unit::packets};
+}
+
+long long read_input(char* into, std::size_t size)
+{
+	return read(STDIN_FILENO, into, size);
+}
+
+void give_back(std::ptrdiff_t unread)
+{
+	(void)lseek(STDIN_FILENO, -unread, SEEK_CUR);
+}
+
+// The bytes waiting to be read, or -1 where the input does not tell.
+int waiting()
+{
+	int bytes = 0;
+	return ioctl(STDIN_FILENO, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+#endif
+
+// Standard input, read by the plan, as the stream that the extraction
+// reads.  The extraction cannot tell a failed read from the end of input,
+// and an answer would then be about a value nobody gave: the reader keeps
+// the errno of the read that failed.
+class reader final : public std::streambuf {
+public:
+	reader(const plan& by, char* into) : how(by), buffer(into) {}
+
+protected:
+	int_type underflow() override
+	{
+		const long long got = error == 0 ? take() : 0;
+		if (got <= 0)
+			return traits_type::eof();
+		setg(buffer, buffer, buffer + got);
+		return traits_type::to_int_type(*buffer);
+	}
+
+	// Once the number has been read: the input is settled for its next
+	// reader, or the read's failure told, errno set.
+	int sync() override
+	{
+		if (error != 0) {
+			errno = error;
+			return -1;
+		}
+		if (how.after == plan::then::seeks_back && gptr() != egptr())
+			give_back(egptr() - gptr());
+#ifndef _WIN32
+		if (how.after == plan::then::ends_line && gptr() != egptr() && *gptr() != '\n')
+			end_line();
+#endif
+		setg(buffer, buffer, buffer);
+		return 0;
+	}
+
+private:
+	// One read by the plan: the bytes it gave, 0 at the end, or -1 with
+	// error set.
+	long long take()
+	{
+		switch (how.takes) {
+		case plan::unit::bytes: return checked(read_input(buffer, how.asks));
+		case plan::unit::records: {
+			const long long got = checked(read_input(buffer, how.asks));
+			return std::cmp_equal(got, how.asks) ? fail(EMSGSIZE) : got;
+		}
+#ifndef _WIN32
+		case plan::unit::packets: return packet();
+		case plan::unit::messages:
+		case plan::unit::peeked_messages: return message();
+#endif
+		}
+		return fail(EINVAL);
+	}
+
+	long long checked(long long got) { return got < 0 ? fail(errno) : got; }
+
+	long long fail(int why)
+	{
+		error = why;
+		return -1;
+	}
+
+#ifndef _WIN32
+	// A byte of a pipe.  No flag on the reader's side tells a packet pipe;
+	// the bytes waiting do, dropping by more than a read took when it cut
+	// a packet.  They are counted before each read, once some are there:
+	// a read that waited for them could not tell.
+	long long packet()
+	{
+		if (queued == 0)
+			queued = waiting();
+		if (queued == 0) {
+			const int flags = fcntl(STDIN_FILENO, F_GETFL);
+			pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+			if (flags >= 0 && (flags & O_NONBLOCK) == 0 && poll(&input, 1, -1) < 0)
+				return fail(errno);
+			queued = waiting();
+		}
+		const long long got = checked(read_input(buffer, 1));
+		if (got > 0 && queued > 0) {
+			const int left = waiting();
+			if (left >= 0 && left < queued - 1)
+				return fail(EMSGSIZE);
+			queued = left;
+		}
+		return got;
+	}
+
+	// The next message, whole; an empty one is skipped, as far as the
+	// socket tells it from the end.
+	long long message()
+	{
+		for (;;) {
+			if (how.takes == plan::unit::peeked_messages) {
+				const ssize_t length =
+					recv(STDIN_FILENO, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+				if (length < 0)
+					return fail(errno);
+				if (std::cmp_greater(length, how.asks))
+					return fail(EMSGSIZE);
+			}
+			iovec part{.iov_base = buffer, .iov_len = how.asks};
+			msghdr received{};
+			received.msg_iov = &part;
+			received.msg_iovlen = 1;
+			const long long got = checked(recvmsg(STDIN_FILENO, &received, 0));
+			if (got > 0 && (received.msg_flags & MSG_TRUNC) != 0)
+				return fail(EMSGSIZE);
+			if (got != 0 || ended())
+				return got;
+		}
+	}
+
+	// After an empty read: an empty message while the writer is there; the
+	// end once it has gone, unless a message is still queued.  A datagram
+	// socket never tells that its writer has gone.
+	bool ended()
+	{
+		pollfd input{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
+		if (poll(&input, 1, 0) < 0)
+			return fail(errno) < 0;
+		if ((input.revents & (POLLRDHUP | POLLHUP)) == 0)
+			return false;
+		const int left = waiting();
+		return left < 0 ? fail(errno) < 0 : left == 0;
+	}
+
+	// The rest of the typed line, up to its newline.  A line ended by
+	// Ctrl-D has none, and then nothing more is waiting.
+	void end_line()
+	{
+		for (char c = 0; c != '\n' && waiting() > 0 && read_input(&c, 1) == 1;) {
+		}
+	}
+
+	int queued = 0;
+#endif
+
+	plan how;
+	char* buffer;
+	int error = 0;
+};
+
+// The buffer is on this frame, sized to the plan, so that only a socket's
+// run has the large one: probing 64 KiB of stack at every start, as
+// stack-clash protection does, costs a run a twentieth of its time.
+template <std::size_t size> [[gnu::noinline]] int answer_from_input(const plan& how)
+{
+	std::array<char, size> buffer;
+	reader input(how, buffer.data());
+	std::istream in(&input);
+	return answer(in, std::cout, std::cerr);
+}
+
+} // namespace
+
+int main()
+{
+	const plan how = how_to_read();
+	const int status = how.asks > small ? answer_from_input<large>(how)
+					    : answer_from_input<small>(how);
+	if (status != 0)
+		return status;
+	// NFS and FUSE may report a lost write only when the file is closed.
+	if (close(STDOUT_FILENO) != 0)
+		return report(std::cerr, "write", errno);
 	return 0;
 }

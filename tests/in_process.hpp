@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
 //
-// The program's two functions, for tests that compile its source unit in
-// with main renamed to prime_main, and a harness that runs that main with
-// the standard streams pointed at string buffers.
+// The program's functions, for tests that compile its source unit in with
+// main renamed to prime_main, and a harness that gives answer string
+// streams for the standard ones.
 #pragma once
 
 #include <iostream>
@@ -10,6 +10,7 @@
 #include <string>
 
 int ceil_sqrt(int a);
+int answer(std::istream& in, std::ostream& out, std::ostream& err);
 int prime_main();
 
 struct Outcome {
@@ -20,50 +21,27 @@ struct Outcome {
 
 class InProcess {
 public:
-	InProcess()
-	    : old_in(std::cin.rdbuf(&in)), old_out(std::cout.rdbuf(&out)),
-	      old_err(std::cerr.rdbuf(&err))
+	// Answers the input; output goes to the given buffer when one is
+	// passed, so that a failing one can stand in for a full device, and
+	// input comes from the given buffer in place of the text.
+	Outcome run(const std::string& input, std::streambuf* output = nullptr,
+		    std::streambuf* source = nullptr)
 	{
-	}
-	~InProcess()
-	{
-		std::cin.rdbuf(old_in);
-		std::cout.rdbuf(old_out);
-		std::cerr.rdbuf(old_err);
-	}
-	InProcess(const InProcess&) = delete;
-	InProcess& operator=(const InProcess&) = delete;
-
-	// Input comes from the given buffer, in place of the text run is given,
-	// until another is given or none.
-	void read_from(std::streambuf* from) { source = from; }
-
-	// Runs main on the input; output goes to the given buffer when one is
-	// passed, so that a failing one can stand in for a full device.
-	Outcome run(const std::string& input, std::streambuf* output = nullptr)
-	{
-		in.str(input);
+		text.str(input);
 		out.str("");
 		err.str("");
-		std::cin.rdbuf(source != nullptr ? source : &in);
-		std::cout.rdbuf(output != nullptr ? output : &out);
-		// A run that failed leaves its state behind; each input starts clean.
-		std::cin.clear();
-		std::cout.clear();
-		std::cerr.clear();
+		std::istream in(source != nullptr ? source : &text);
+		std::ostream to(output != nullptr ? output : &out);
+		std::ostream errors(&err);
 		Outcome result;
-		result.status = prime_main();
+		result.status = answer(in, to, errors);
 		result.out = out.str();
 		result.err = err.str();
 		return result;
 	}
 
 private:
-	std::stringbuf in;
+	std::stringbuf text;
 	std::stringbuf out;
 	std::stringbuf err;
-	std::streambuf* source = nullptr;
-	std::streambuf* old_in;
-	std::streambuf* old_out;
-	std::streambuf* old_err;
 };

@@ -2,27 +2,33 @@
 //
 // In-process proofs: ceil_sqrt against its exact integer definition for
 // every non-negative int, where a process per value would cost a millisecond
-// each, and at every value where its rounding could fail; and failures that
-// no real device gives on demand: a write that fails with an I/O error,
-// failures that leave no errno at all, and the check of the close with no
-// descriptor to spare.
+// each, and at every value where its rounding could fail; failures that no
+// real device gives on demand: a write or a read that fails with an I/O
+// error, failures that leave no errno at all; and main on the process's own
+// descriptors with none to spare.
 
 #include "in_process.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <istream>
 #include <limits>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 #ifndef _WIN32
+#include <array>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -139,11 +145,15 @@ private:
 	bool pending = false;
 };
 
-// Input that reads fine and leaves errno set all the same, as a C library
-// call that succeeds may.
-class LeavesErrno : public std::streambuf {
+// Input that gives its bytes, leaves errno set all the same, as a C library
+// call that succeeds may, and then fails to settle, as a read that failed
+// after them does: with the given errno, or none.
+class FailsAfter : public std::streambuf {
 public:
-	explicit LeavesErrno(std::string bytes) : text(std::move(bytes)) {}
+	FailsAfter(std::string bytes, int errno_value, bool settles)
+	    : text(std::move(bytes)), error(errno_value), fine(settles)
+	{
+	}
 
 protected:
 	int_type underflow() override
@@ -155,10 +165,39 @@ protected:
 		setg(text.data(), text.data(), text.data() + text.size());
 		return traits_type::to_int_type(text.front());
 	}
+	int sync() override
+	{
+		if (fine)
+			return 0;
+		if (error != 0)
+			errno = error;
+		return -1;
+	}
 
 private:
 	std::string text;
+	int error;
+	bool fine;
 	bool given = false;
+};
+
+// Standard error as the writes made to it, one string each.
+class Writes : public std::streambuf {
+public:
+	std::vector<std::string> made;
+
+protected:
+	std::streamsize xsputn(const char* s, std::streamsize n) override
+	{
+		made.emplace_back(s, static_cast<std::size_t>(n));
+		return n;
+	}
+	int_type overflow(int_type c) override
+	{
+		if (!traits_type::eq_int_type(c, traits_type::eof()))
+			made.emplace_back(1, traits_type::to_char_type(c));
+		return traits_type::not_eof(c);
+	}
 };
 
 std::string line(const char* what, int error)
@@ -168,53 +207,45 @@ std::string line(const char* what, int error)
 }
 
 // A failure is reported with the errno of the call that failed, and with
-// none where no call said what went wrong, whatever errno held before.
-TEST(Failure, WriteWithErrno)
+// none where no call said what went wrong, whatever errno held before: one
+// line, in one write, and no answer.  A read that fails after digits gives
+// no answer about them.
+struct Failed {
+	// cppcheck-suppress unusedStructMember ; read by the row's name
+	const char* name;
+	int write_error; // -1: the write succeeds
+	int read_error;  // -1: the read succeeds
+	std::string err;
+	int status;
+};
+
+class Failure : public testing::TestWithParam<Failed> {};
+
+TEST_P(Failure, OneLineOneWriteNoAnswer)
 {
-	InProcess program;
-	FullDevice broken(EIO);
-	const Outcome run = program.run("7\n", &broken);
-	EXPECT_EQ(run.err, line("write", EIO));
-	EXPECT_EQ(run.status, 1);
+	const Failed& row = GetParam();
+	FullDevice broken(row.write_error);
+	FailsAfter input("7\n", row.read_error, row.read_error < 0);
+	Writes err;
+	std::stringbuf out;
+	std::istream in(&input);
+	std::ostream to(row.write_error < 0 ? static_cast<std::streambuf*>(&out) : &broken);
+	std::ostream errors(&err);
+	errno = ENOTDIR; // left over from before
+	EXPECT_EQ(answer(in, to, errors), row.status);
+	EXPECT_EQ(err.made, std::vector<std::string>{row.err});
+	EXPECT_EQ(out.str(), "");
 }
 
-TEST(Failure, WriteWithoutErrno)
-{
-	InProcess program;
-	FullDevice broken(0);
-	LeavesErrno input("7\n");
-	errno = ENOTDIR; // left over from before main
-	program.read_from(&input);
-	const Outcome run = program.run("", &broken);
-	EXPECT_EQ(run.err, line("write", 0));
-	EXPECT_EQ(run.status, 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+	Streams, Failure,
+	testing::Values(Failed{"write_with_errno", EIO, -1, line("write", EIO), 1},
+			Failed{"write_without_errno", 0, -1, line("write", 0), 1},
+			Failed{"read_with_errno", -1, EIO, line("read", EIO), 1},
+			Failed{"read_without_errno", -1, 0, line("read", 0), 1}),
+	[](const testing::TestParamInfo<Failed>& row) { return row.param.name; });
 
 #ifndef _WIN32
-// The C stream under std::cin holds the read's failure.  Here it is made
-// to hold one before main runs, by a read of a directory, and errno is
-// set to something else: the line names no error.
-TEST(Failure, ReadWithoutErrno)
-{
-	const int saved = dup(STDIN_FILENO);
-	const int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	ASSERT_GE(saved, 0);
-	ASSERT_GE(directory, 0);
-	ASSERT_EQ(dup2(directory, STDIN_FILENO), STDIN_FILENO);
-	(void)std::getc(stdin);
-	ASSERT_NE(std::ferror(stdin), 0);
-	ASSERT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO);
-	close(saved);
-	close(directory);
-	InProcess program;
-	errno = ENOTDIR;
-	const Outcome run = program.run("7\n");
-	std::clearerr(stdin);
-	EXPECT_EQ(run.out, "");
-	EXPECT_EQ(run.err, line("read", 0));
-	EXPECT_EQ(run.status, 1);
-}
-
 // Every descriptor taken, under a lowered limit, for as long as it lives.
 class NoDescriptorsLeft {
 public:
@@ -245,29 +276,56 @@ private:
 	std::vector<int> taken;
 };
 
-// The check of the close has a duplicate of standard output to close.  With
-// no descriptor left for it, as under ulimit -n 3, standard output itself
-// is closed, which hears a lost write all the same; the answer written
-// stands.  The test's own standard output is put back afterwards.
-TEST(Failure, NoDescriptorToSpareClosesStandardOutput)
+// A file in memory holding the bytes.
+int memory_file(const std::string& bytes)
 {
-	const int saved = dup(STDOUT_FILENO);
-	ASSERT_GE(saved, 0);
-	Outcome run;
+	const int fd = memfd_create("prime-in-process", MFD_CLOEXEC);
+	if (fd >= 0 && (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+			lseek(fd, 0, SEEK_SET) != 0)) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// main answers from the process's own descriptors, with none to spare:
+// the input set back to just after the number, the answer written, and
+// standard output closed, where a lost write is heard.  The test's own
+// standard streams are put back afterwards.
+TEST(Main, AnswersWithNoDescriptorToSpare)
+{
+	std::fflush(stdout);
+	const int saved_in = dup(STDIN_FILENO);
+	const int saved_out = dup(STDOUT_FILENO);
+	const int input = memory_file("21\n8\n");
+	const int output = memory_file("");
+	ASSERT_GE(saved_in, 0);
+	ASSERT_GE(saved_out, 0);
+	ASSERT_GE(input, 0);
+	ASSERT_GE(output, 0);
+	ASSERT_EQ(dup2(input, STDIN_FILENO), STDIN_FILENO);
+	ASSERT_EQ(dup2(output, STDOUT_FILENO), STDOUT_FILENO);
+	int status = -1;
 	bool closed = false;
 	{
 		const NoDescriptorsLeft none;
 		ASSERT_TRUE(none.full);
-		InProcess program;
-		run = program.run("21\n");
+		status = prime_main();
 		closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
 	}
-	ASSERT_EQ(dup2(saved, STDOUT_FILENO), STDOUT_FILENO);
-	close(saved);
-	EXPECT_EQ(run.out, "no\n");
-	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(run.status, 0);
+	ASSERT_EQ(dup2(saved_in, STDIN_FILENO), STDIN_FILENO);
+	ASSERT_EQ(dup2(saved_out, STDOUT_FILENO), STDOUT_FILENO);
+	close(saved_in);
+	close(saved_out);
+	std::array<char, 16> written{};
+	const ssize_t length = pread(output, written.data(), written.size(), 0);
+	EXPECT_EQ(std::string(written.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
+		  "no\n");
+	EXPECT_EQ(lseek(input, 0, SEEK_CUR), 2);
+	EXPECT_EQ(status, 0);
 	EXPECT_TRUE(closed);
+	close(input);
+	close(output);
 }
 #endif
 

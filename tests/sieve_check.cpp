@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
 //
-// sieve_check LO HI: the program's own main, run in process on every value
-// from LO to HI written as decimal text, each answer checked against a sieve:
-// "yes" exactly for the values of 3 or less and for the primes.  The exit
+// sieve_check LO HI: the program's own answer, run in process on every
+// value from LO to HI written as decimal text, each answer checked against
+// a sieve: "yes" exactly for the values of 3 or less and for the primes.  The exit
 // status is 0 only when every answer was right.
 //
 // sieve_check --published: the sieve's own count of the primes up to 10^9 and
@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,7 +78,7 @@ std::string one_line(std::string text)
 	return text;
 }
 
-// Every value of the range through main; prints the counts and the first
+// Every value of the range through answer; prints the counts and the first
 // wrong answer.  True when none was wrong.
 bool check(Range whole)
 {
@@ -177,9 +176,5 @@ int main(int argc, char** argv)
 	const Range whole{.lo = number(argv[1]), .hi = number(argv[2])};
 	if (whole.lo > whole.hi)
 		die("LO is above HI");
-	// main looks at its process's standard input on every run, though here
-	// it reads a buffer: with none open, that is one failed fstat rather
-	// than it and two seeks, for each of up to 4.3 billion runs.
-	(void)close(STDIN_FILENO);
 	return check(whole) ? 0 : 1;
 }
