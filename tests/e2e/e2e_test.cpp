@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +28,18 @@
 #include <iostream>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <linux/if_tun.h>
 #include <linux/net.h>
 #include <linux/seccomp.h>
 #include <mutex>
+#include <optional>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -40,6 +47,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -81,14 +89,37 @@ enum class In {
 	seqpacket,
 	seqpacket_writer_open,
 	datagram,
+	// A sequenced-packet socket whose writer has shut it for writing and
+	// is still there.
+	seqpacket_shut,
+	// A datagram socket read without blocking, with nothing queued.
+	datagram_nonblocking,
+	// A datagram socket with a peek offset of 100 set, as a reader that
+	// peeks at its messages in turn sets it.
+	datagram_peek_offset,
 	// UDP on the loopback: a socket bound there, the messages sent to it.
 	udp,
+	// Pipes whose writer makes each write a packet (O_DIRECT): set on both
+	// ends, set by the writer alone, or both and written once the program
+	// waits for it.  Each packet is ended by a '|' that is not written.
+	packet_pipe,
+	packet_writer,
+	packet_pipe_late,
 	// A pseudo-terminal in non-canonical mode, as an editor or a full-screen
 	// program leaves it: a read takes whatever has been typed.
 	raw_terminal,
 	// A pseudo-terminal's master, the bytes written by a program on its
 	// terminal.
 	terminal_master,
+	// Canonical pseudo-terminals whose one read hands over more than a
+	// line: one with EXTPROC set, as a line discipline that edits lines
+	// elsewhere (telnet's linemode) sets it; one whose lines were typed
+	// ahead in raw mode, then set canonical.
+	terminal_extproc,
+	terminal_typed_while_raw,
+	// A tap network device, in a network namespace of the test's own, its
+	// frames sent to it on a packet socket; each frame is ended by a '|'.
+	tap,
 	// A FIFO whose times lie past January 2038, which a 32-bit time_t
 	// cannot hold.
 	dated_fifo,
@@ -107,9 +138,10 @@ enum class In {
 	far_inode,
 };
 // Standard output: captured in a file, or a way that writing it fails.
-// lost_on_close is a file on the test's own file system that takes every
-// write and reports the loss only when the file is closed, as NFS may.
-enum class Out { captured, full, closed, broken_pipe, lost_on_close };
+// lost_on_close and over_quota_on_close are files on the test's own file
+// system that take every write and report the loss only when the file is
+// closed, as NFS may: with EIO, and with EDQUOT.
+enum class Out { captured, full, closed, broken_pipe, lost_on_close, over_quota_on_close };
 
 struct Result {
 	int status = -1;
@@ -142,7 +174,8 @@ void write_all(int fd, const std::string& bytes)
 std::string drain(int fd)
 {
 	std::string text;
-	std::array<char, 4096> buf{};
+	// Larger than any message a row sends: a read of a message takes it all.
+	std::vector<char> buf(std::size_t{1} << 17);
 	for (ssize_t n = 0; (n = read(fd, buf.data(), buf.size())) != 0;) {
 		if (n < 0 && errno == EAGAIN)
 			break;
@@ -176,8 +209,9 @@ std::string contents(int fd)
 // it is given: "unseekable" refuses to seek, as some FUSE and
 // character-device files do; "counted" counts the reads that reach it;
 // "unstatable" fails fstat once it is open; "far_inode" has an inode number
-// past 2^32.  "lost_on_close" takes every write and fails when it is
-// closed, as NFS does when the server or a quota loses the data.  Nothing
+// past 2^32.  "lost_on_close" and "over_quota_on_close" take every write
+// and fail when they are closed, as NFS does when the server or a quota
+// loses the data.  Nothing
 // is cached, so that every call reaches the file system.
 class FaultFs {
 public:
@@ -245,12 +279,13 @@ private:
 		ino_t inode;
 		bool seekable;
 	};
-	static constexpr std::array<File, 5> files{{
+	static constexpr std::array<File, 6> files{{
 		{"unseekable", 2, false},
 		{"lost_on_close", 3, true},
 		{"counted", 4, true},
 		{"unstatable", 5, true},
 		{"far_inode", (ino_t{1} << 32) + 6, true},
+		{"over_quota_on_close", 7, true},
 	}};
 
 	static std::string make_dir()
@@ -270,6 +305,10 @@ private:
 	{
 		const File* file = find(path);
 		return file != nullptr && file->name == name;
+	}
+	static bool loses(const char* path)
+	{
+		return is(path, "lost_on_close") || is(path, "over_quota_on_close");
 	}
 
 	static void* init(fuse_conn_info* /*connection*/, fuse_config* config)
@@ -320,7 +359,7 @@ private:
 	static int read(const char* path, char* buf, size_t size, off_t at,
 			fuse_file_info* /*file*/)
 	{
-		if (find(path) == nullptr || is(path, "lost_on_close"))
+		if (find(path) == nullptr || loses(path))
 			return -EBADF;
 		FaultFs& fs = self();
 		const std::lock_guard lock(fs.mutex);
@@ -333,11 +372,11 @@ private:
 	static int write(const char* path, const char* /*buf*/, size_t size, off_t /*at*/,
 			 fuse_file_info* /*file*/)
 	{
-		return is(path, "lost_on_close") ? static_cast<int>(size) : -EBADF;
+		return loses(path) ? static_cast<int>(size) : -EBADF;
 	}
 	static int flush(const char* path, fuse_file_info* /*file*/)
 	{
-		return is(path, "lost_on_close") ? -EIO : 0;
+		return is(path, "lost_on_close") ? -EIO : is(path, "over_quota_on_close") ? -EDQUOT : 0;
 	}
 	static constexpr fuse_operations operations = [] {
 		fuse_operations ops{};
@@ -383,19 +422,25 @@ FaultFs* fault_fs = nullptr;
 // The program's run under way, for a signal that ends the test to kill.
 std::atomic<pid_t> running = 0;
 
-// Sends the messages, each ended by a '|' that is not sent.
-void send_messages(int fd, const std::string& messages)
+// Each of the messages, each ended by a '|' that is not part of it.
+template <typename Each> void for_each_message(const std::string& messages, Each each)
 {
 	for (std::size_t at = 0; at < messages.size();) {
 		std::size_t end = messages.find('|', at);
 		if (end == std::string::npos)
 			end = messages.size();
-		const std::string message = messages.substr(at, end - at);
+		each(messages.substr(at, end - at));
+		at = end + 1;
+	}
+}
+
+void send_messages(int fd, const std::string& messages)
+{
+	for_each_message(messages, [fd](const std::string& message) {
 		check(send(fd, message.data(), message.size(), 0) ==
 			      static_cast<ssize_t>(message.size()),
 		      "send");
-		at = end + 1;
-	}
+	});
 }
 
 // Well past January 2038, where a 32-bit time_t ends.
@@ -436,7 +481,20 @@ public:
 			std::array<int, 2> ends{};
 			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
 			fd = ends[0];
-			feed(ends[1], bytes, false);
+			feed(ends[1], bytes, Feed::stream);
+			break;
+		}
+		case In::packet_pipe:
+		case In::packet_writer:
+		case In::packet_pipe_late: {
+			std::array<int, 2> ends{};
+			const int both = kind == In::packet_writer ? 0 : O_DIRECT;
+			check(pipe2(ends.data(), O_CLOEXEC | both) == 0, "pipe2");
+			if (kind == In::packet_writer)
+				check(fcntl(ends[1], F_SETFL, O_DIRECT) == 0, "fcntl");
+			fd = ends[0];
+			feed(ends[1], bytes,
+			     kind == In::packet_pipe_late ? Feed::late_packets : Feed::packets);
 			break;
 		}
 		case In::dated_fifo: open_dated_fifo(bytes); break;
@@ -445,27 +503,44 @@ public:
 			check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0,
 			      "socketpair");
 			fd = ends[0];
-			feed(ends[1], bytes, true);
+			feed(ends[1], bytes, Feed::socket);
 			break;
 		}
-		case In::terminal: open_terminal(bytes, true); break;
-		case In::raw_terminal: open_terminal(bytes, false); break;
+		case In::terminal: open_terminal(bytes, Mode::canonical); break;
+		case In::raw_terminal: open_terminal(bytes, Mode::raw); break;
+		case In::terminal_extproc: open_terminal(bytes, Mode::extproc); break;
+		case In::terminal_typed_while_raw: open_terminal(bytes, Mode::raw_then_canonical); break;
 		case In::terminal_master: open_terminal_master(bytes); break;
 		case In::seqpacket:
 		case In::seqpacket_writer_open:
-		case In::datagram: {
+		case In::seqpacket_shut:
+		case In::datagram:
+		case In::datagram_nonblocking:
+		case In::datagram_peek_offset: {
 			std::array<int, 2> ends{};
-			const int type = kind == In::datagram ? SOCK_DGRAM : SOCK_SEQPACKET;
-			check(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends.data()) == 0,
+			const bool datagram = kind == In::datagram || kind == In::datagram_nonblocking ||
+					      kind == In::datagram_peek_offset;
+			check(socketpair(AF_UNIX, (datagram ? SOCK_DGRAM : SOCK_SEQPACKET) | SOCK_CLOEXEC,
+					 0, ends.data()) == 0,
 			      "socketpair");
 			fd = ends[0];
 			send_messages(ends[1], bytes);
-			if (kind == In::seqpacket_writer_open)
+			if (kind == In::datagram_nonblocking)
+				check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+			if (kind == In::datagram_peek_offset) {
+				const int offset = 100;
+				check(setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) == 0,
+				      "setsockopt SO_PEEK_OFF");
+			}
+			if (kind == In::seqpacket_shut)
+				check(shutdown(ends[1], SHUT_WR) == 0, "shutdown");
+			if (kind == In::seqpacket_writer_open || kind == In::seqpacket_shut)
 				held_open = ends[1];
 			else
 				close(ends[1]);
 			break;
 		}
+		case In::tap: open_tap(bytes); break;
 		case In::udp: open_udp(bytes); break;
 		case In::unseekable:
 		case In::counted:
@@ -507,6 +582,8 @@ public:
 			(void)unlink((fifo_dir + "/fifo").c_str());
 			(void)rmdir(fifo_dir.c_str());
 		}
+		if (network >= 0)
+			close(network);
 	}
 	Input(const Input&) = delete;
 	Input& operator=(const Input&) = delete;
@@ -526,14 +603,23 @@ public:
 
 	// What the next reader of the same open file gets.  A terminal never
 	// ends, a datagram socket whose writer has gone does not either, nor
-	// does a socket whose writer is still there: what is there to read,
-	// without waiting, is the rest.
+	// does a socket whose writer is still there, nor a device: what is
+	// there to read, without waiting, is the rest.
 	std::string rest()
 	{
-		if (kind == In::terminal || kind == In::raw_terminal ||
-		    kind == In::terminal_master || kind == In::datagram || kind == In::udp ||
-		    kind == In::seqpacket_writer_open)
-			check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+		switch (kind) {
+		case In::terminal:
+		case In::raw_terminal:
+		case In::terminal_master:
+		case In::terminal_extproc:
+		case In::terminal_typed_while_raw:
+		case In::datagram:
+		case In::datagram_peek_offset:
+		case In::udp:
+		case In::seqpacket_writer_open:
+		case In::tap: check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl"); break;
+		default: break;
+		}
 		std::string text = drain(fd);
 		if (writer.joinable())
 			writer.join();
@@ -553,15 +639,27 @@ private:
 		}
 	}
 
-	void feed(int end, const std::string& bytes, bool socket)
+	// A stream's bytes, a socket's then shut for writing, or packets, each
+	// written at once, or once the program has had time to wait for them.
+	enum class Feed { stream, socket, packets, late_packets };
+	void feed(int end, const std::string& bytes, Feed how)
 	{
-		writer = std::thread([this, end, bytes, socket] {
+		writer = std::thread([this, end, bytes, how] {
 			try {
-				write_all(end, bytes);
+				if (how == Feed::late_packets)
+					std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				if (how == Feed::packets || how == Feed::late_packets)
+					for_each_message(bytes, [end](const std::string& packet) {
+						check(write(end, packet.data(), packet.size()) ==
+							      static_cast<ssize_t>(packet.size()),
+						      "write");
+					});
+				else
+					write_all(end, bytes);
 			} catch (const std::exception& e) {
 				failure = e.what();
 			}
-			if (socket)
+			if (how == Feed::socket)
 				shutdown(end, SHUT_WR);
 			close(end);
 		});
@@ -586,20 +684,83 @@ private:
 		date_past_2038(fd);
 	}
 
-	// A pseudo-terminal, in canonical mode as a shell's terminal is or in raw
-	// mode, with the bytes typed ahead: all of them are waiting before the
-	// program starts.
-	void open_terminal(const std::string& bytes, bool canonical)
+	// A pseudo-terminal, in canonical mode as a shell's terminal is, or
+	// with EXTPROC, or in raw mode, or in raw mode while the bytes are typed
+	// and canonical after: the bytes are typed ahead, all of them waiting
+	// before the program starts.
+	enum class Mode { canonical, extproc, raw, raw_then_canonical };
+	void open_terminal(const std::string& bytes, Mode how)
 	{
 		open_pair();
 		termios mode{};
 		check(tcgetattr(fd, &mode) == 0, "tcgetattr");
-		mode.c_lflag &= ~static_cast<tcflag_t>(canonical ? ECHO : ECHO | ICANON);
+		mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+		if (how == Mode::raw || how == Mode::raw_then_canonical)
+			mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+		if (how == Mode::extproc)
+			mode.c_lflag |= EXTPROC;
 		mode.c_cc[VMIN] = 1;
 		mode.c_cc[VTIME] = 0;
 		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
 		write_all(master, bytes);
-		wait_readable(fd, bytes.size());
+		// The line discipline holds 4096 bytes; the rest waits for room.
+		wait_readable(fd, std::min<std::size_t>(bytes.size(), 4096));
+		if (how == Mode::raw_then_canonical) {
+			mode.c_lflag |= ICANON;
+			check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
+		}
+	}
+
+	// A tap device, up with no address in a network namespace that a
+	// thread of the test enters alone, and its frames sent to it: each is
+	// read from the device as the packet socket sent it.  The namespace's
+	// descriptor keeps it, and so the device, once the thread has gone.
+	void open_tap(const std::string& frames)
+	{
+		std::thread([this, &frames] {
+			try {
+				check(unshare(CLONE_NEWNET) == 0, "unshare(CLONE_NEWNET)");
+				// No IPv6 of its own, which would send the device frames of its own.
+				const int sysctl = open("/proc/sys/net/ipv6/conf/default/disable_ipv6",
+							O_WRONLY | O_CLOEXEC);
+				if (sysctl >= 0) {
+					(void)write(sysctl, "1", 1);
+					close(sysctl);
+				}
+				network = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+				check(network >= 0, "open /proc/thread-self/ns/net");
+				fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+				check(fd >= 0, "open /dev/net/tun");
+				ifreq device{};
+				device.ifr_flags = IFF_TAP | IFF_NO_PI;
+				std::strncpy(device.ifr_name, "prime0", IFNAMSIZ - 1);
+				check(ioctl(fd, TUNSETIFF, &device) == 0, "TUNSETIFF");
+				const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+				check(control >= 0, "socket");
+				device.ifr_mtu = 9000;
+				const bool set = ioctl(control, SIOCSIFMTU, &device) == 0 &&
+						 (device.ifr_flags = IFF_UP, ioctl(control, SIOCSIFFLAGS, &device) == 0);
+				close(control);
+				check(set, "set the tap's MTU and bring it up");
+				const int sender = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+				check(sender >= 0, "socket(AF_PACKET)");
+				sockaddr_ll to{};
+				to.sll_family = AF_PACKET;
+				to.sll_ifindex = static_cast<int>(if_nametoindex("prime0"));
+				to.sll_halen = ETH_ALEN;
+				for_each_message(frames, [sender, &to](const std::string& frame) {
+					check(sendto(sender, frame.data(), frame.size(), 0,
+						     reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+						      static_cast<ssize_t>(frame.size()),
+					      "sendto the tap");
+				});
+				close(sender);
+			} catch (const std::exception& e) {
+				failure = e.what();
+			}
+		}).join();
+		if (!failure.empty())
+			throw std::runtime_error(failure);
 	}
 
 	// The master of a pseudo-terminal, with the bytes that a program wrote
@@ -666,16 +827,19 @@ private:
 	int fd = -1;
 	int master = -1;
 	int held_open = -1;
+	int network = -1;
 	std::string fifo_dir;
 	std::thread writer;
 	std::string failure;
 };
 
-// A system call that a run finds failing with the given errno, as a
-// security policy (seccomp, an LSM) or a limit makes it fail.
-struct Denied {
+// What a run is given less of: a system call that it finds failing with
+// the given errno, as a security policy (seccomp, an LSM) or a limit makes
+// it fail, or a stack limit in KiB, as ulimit -s sets it.
+struct Limit {
 	const char* call = nullptr;
 	int error = 0;
+	int stack_kib = 0;
 };
 
 // How a run is started, beyond its standard input.
@@ -684,7 +848,7 @@ struct Options {
 	std::vector<std::string> args{};
 	bool sigpipe_ignored = false;
 	int err = -1; // standard error, when not captured in a file
-	Denied denied{};
+	Limit limit{};
 };
 
 // What run says of a program still running at its deadline: no exit
@@ -714,8 +878,12 @@ Result run_once(const Input& in, const Options& options)
 		posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
 		break;
 	case Out::lost_on_close:
+	case Out::over_quota_on_close:
 		posix_spawn_file_actions_addopen(
-			&actions, 1, fault_fs->path("lost_on_close").c_str(), O_WRONLY, 0);
+			&actions, 1,
+			fault_fs->path(out == Out::lost_on_close ? "lost_on_close" : "over_quota_on_close")
+				.c_str(),
+			O_WRONLY, 0);
 		break;
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
@@ -736,12 +904,16 @@ Result run_once(const Input& in, const Options& options)
 	posix_spawnattr_setsigmask(&attr, &unblocked);
 	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-	// A denied call is denied by this test itself, started again to set
-	// the filter up and then to become the program.
+	// A limit is set by this test itself, started again to set it and
+	// then to become the program.
 	std::vector<std::string> words;
-	if (options.denied.call != nullptr)
-		words = {"/proc/self/exe", "--denying", options.denied.call,
-			 std::to_string(options.denied.error), "--"};
+	if (options.limit.call != nullptr || options.limit.stack_kib != 0)
+		words = {"/proc/self/exe",
+			 "--limited",
+			 options.limit.call != nullptr ? options.limit.call : "-",
+			 std::to_string(options.limit.error),
+			 std::to_string(options.limit.stack_kib),
+			 "--"};
 	words.insert(words.end(), command.begin(), command.end());
 	words.insert(words.end(), options.args.begin(), options.args.end());
 	std::vector<char*> argv;
@@ -1002,7 +1174,16 @@ std::string kind_name(In kind)
 	case In::seqpacket: return "seqpacket";
 	case In::seqpacket_writer_open: return "seqpacket_writer_open";
 	case In::datagram: return "datagram";
+	case In::seqpacket_shut: return "seqpacket_shut";
+	case In::datagram_nonblocking: return "datagram_nonblocking";
+	case In::datagram_peek_offset: return "datagram_peek_offset";
 	case In::udp: return "udp";
+	case In::packet_pipe: return "packet_pipe";
+	case In::packet_writer: return "packet_writer";
+	case In::packet_pipe_late: return "packet_pipe_late";
+	case In::terminal_extproc: return "terminal_extproc";
+	case In::terminal_typed_while_raw: return "terminal_typed_while_raw";
+	case In::tap: return "tap";
 	case In::raw_terminal: return "raw_terminal";
 	case In::terminal_master: return "terminal_master";
 	case In::dated_fifo: return "dated_fifo";
@@ -1049,13 +1230,26 @@ std::string no_full_device()
 	return "";
 }
 
+// A tap device needs root, for a network namespace and the device.
+std::string no_tap()
+{
+	if (geteuid() != 0)
+		return "a tap device needs root";
+	if (access("/dev/net/tun", R_OK | W_OK) != 0)
+		return std::string("/dev/net/tun: ") + std::strerror(errno);
+	return "";
+}
+
 // Rows that need what a machine may lack skip there, and say why.
 std::string cannot_make(In kind)
 {
 	switch (kind) {
 	case In::terminal:
 	case In::raw_terminal:
-	case In::terminal_master: return no_terminal();
+	case In::terminal_master:
+	case In::terminal_extproc:
+	case In::terminal_typed_while_raw: return no_terminal();
+	case In::tap: return no_tap();
 	case In::unseekable:
 	case In::counted:
 	case In::unstatable:
@@ -1069,12 +1263,14 @@ std::string cannot_make(In kind)
 // after the last digit: the program sets it back once it has read the
 // number, wherever the file started.  A canonical terminal hands over one
 // typed line at a time: the rest of the line goes with the number, the next
-// lines stay.  A socket that keeps messages hands over one message at a
-// time: the rest of that message goes with the number, a number that the
-// message does not end goes on in the next one, as in a stream, and an
-// empty message is skipped.  Everything else (a pipe, a FIFO, a stream
-// socket, a raw terminal, a terminal's master, a file that cannot seek) is
-// read a byte at a time and loses only the character that ended the number.
+// lines stay, even where one read would hand over several.  A socket that
+// keeps messages hands over one message at a time: the rest of that message
+// goes with the number, a number that the message does not end goes on in
+// the next one, as in a stream, and an empty message is skipped.
+// Everything else (a pipe, a FIFO, a stream socket, a raw terminal, a
+// terminal's master, a file that cannot seek) is read a byte at a time and
+// loses only the character that ended the number; a pipe's packets of one
+// byte lose nothing.
 struct Leftover {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
@@ -1083,30 +1279,43 @@ struct Leftover {
 	const char* output; // what the runs wrote, one after another
 	const char* rest;
 	int runs = 1;
+	Limit limit{};
 };
 
 void PrintTo(const Leftover& row, std::ostream* os)
 {
-	*os << row.runs << " run(s) on " << kind_name(row.kind) << " " << escaped(row.input)
-	    << " -> " << escaped(row.output) << ", rest " << escaped(row.rest);
+	*os << row.runs << " run(s) on " << kind_name(row.kind) << " " << escaped(row.input);
+	if (row.limit.call != nullptr)
+		*os << " with " << row.limit.call << " failing (" << std::strerror(row.limit.error)
+		    << ")";
+	if (row.limit.stack_kib != 0)
+		*os << " with " << row.limit.stack_kib << " KiB of stack";
+	*os << " -> " << escaped(row.output) << ", rest " << escaped(row.rest);
+}
+
+// The runs of the row, one after another on one input, each answering with
+// status 0 and nothing on standard error.
+void expect_runs(const Leftover& row)
+{
+	if (const std::string why = cannot_make(row.kind); !why.empty())
+		GTEST_SKIP() << why;
+	Input in(row.kind, row.input);
+	std::string said;
+	for (int i = 0; i < row.runs; ++i) {
+		const Result r = run(in, {.limit = row.limit});
+		said += r.out;
+		EXPECT_EQ(r.err, "") << "run " << i + 1;
+		EXPECT_EQ(r.status, 0) << "run " << i + 1;
+	}
+	EXPECT_EQ(said, row.output);
+	EXPECT_EQ(in.rest(), row.rest);
 }
 
 class Rest : public testing::TestWithParam<Leftover> {};
 
 TEST_P(Rest, NextReaderGetsExactlyThis)
 {
-	const Leftover& row = GetParam();
-	if (const std::string why = cannot_make(row.kind); !why.empty())
-		GTEST_SKIP() << why;
-	Input in(row.kind, row.input);
-	std::string said;
-	for (int i = 0; i < row.runs; ++i) {
-		const Result r = run(in);
-		said += r.out;
-		EXPECT_EQ(r.status, 0) << "run " << i + 1 << ": " << r.err;
-	}
-	EXPECT_EQ(said, row.output);
-	EXPECT_EQ(in.rest(), row.rest);
+	expect_runs(GetParam());
 }
 
 // Blanks that take a message or a line past the 4096 or 1024 bytes that
@@ -1115,6 +1324,11 @@ std::string blanks(std::size_t n)
 {
 	std::string text(n, ' ');
 	return text;
+}
+
+std::string leftover_name(const testing::TestParamInfo<Leftover>& row)
+{
+	return row.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1141,6 +1355,8 @@ INSTANTIATE_TEST_SUITE_P(
 		Leftover{"pipe_second_integer", In::pipe, "4 5\n", no, "5\n"},
 		Leftover{"pipe_sign_then_letter", In::pipe, "-x4\n", yes, "4\n"},
 		Leftover{"pipe_no_newline", In::pipe, "4", no, ""},
+		Leftover{"packet_pipe_packets_of_one_byte", In::packet_pipe, "2|1|\n|8\n|", no,
+			 "8\n"},
 		Leftover{"dated_fifo_three_runs", In::dated_fifo, "7\n8\n9\n", "yes\nno\nno\n", "",
 			 3},
 		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
@@ -1151,10 +1367,24 @@ INSTANTIATE_TEST_SUITE_P(
 			 "yes\nno\n", "", 2},
 		Leftover{"terminal_line_of_4000", In::terminal, blanks(4000) + "21\n8\n", no,
 			 "8\n"},
+		// The next line waits for the line discipline to have room: the
+		// second run reads it.
+		Leftover{"terminal_line_of_4096", In::terminal, blanks(4091) + "21xy\n8\n",
+			 "no\nno\n", "", 2},
+		Leftover{"terminal_extproc_lines", In::terminal_extproc, "7\n8\n", "yes\nno\n", "",
+			 2},
+		Leftover{"terminal_extproc_second_integer", In::terminal_extproc, "7 8\n9\n", yes,
+			 "9\n"},
+		Leftover{"terminal_typed_while_raw_lines", In::terminal_typed_while_raw, "7\n8\n",
+			 "yes\nno\n", "", 2},
+		Leftover{"terminal_typed_while_raw_second_integer", In::terminal_typed_while_raw,
+			 "7 8\n9\n", yes, "9\n"},
 		Leftover{"raw_terminal_lines", In::raw_terminal, "7\n8\n", yes, "8\n"},
 		Leftover{"raw_terminal_second_integer", In::raw_terminal, "21 8\n", no, "8\n"},
 		Leftover{"terminal_master_lines", In::terminal_master, "7\n8\n", yes, "8\n"},
 		Leftover{"seqpacket_one_message", In::seqpacket, "21\n|", no, ""},
+		Leftover{"seqpacket_no_newline", In::seqpacket, "21|", no, ""},
+		Leftover{"seqpacket_shut_for_writing", In::seqpacket_shut, "21|", no, ""},
 		Leftover{"seqpacket_later_messages_stay", In::seqpacket, "12abc\n|4\n|", no, "4\n"},
 		Leftover{"seqpacket_message_past_4096", In::seqpacket, blanks(4096) + "21\n|7\n|",
 			 no, "7\n"},
@@ -1164,44 +1394,62 @@ INSTANTIATE_TEST_SUITE_P(
 			 "|21\n|8\n|", no, "8\n"},
 		Leftover{"seqpacket_empty_message_writer_closed", In::seqpacket, "|21\n|8\n|", no,
 			 "8\n"},
+		Leftover{"seqpacket_empty_message_then_number", In::seqpacket, "|4|", no, ""},
 		Leftover{"datagram_rest_of_message_dropped", In::datagram, "17\n3\n|4\n|", yes,
 			 "4\n"},
 		Leftover{"datagram_number_goes_on", In::datagram, "2|1\n|8\n|", no, "8\n"},
+		Leftover{"datagram_number_goes_on_past_empty_messages", In::datagram,
+			 "2|||1\n|8\n|", no, "8\n"},
 		Leftover{"datagram_message_past_4096", In::datagram, blanks(4096) + "21\n|7\n|", no,
 			 "7\n"},
 		Leftover{"datagram_number_ends_past_4096", In::datagram, blanks(4094) + "13\n|3\n|",
 			 yes, "3\n"},
 		Leftover{"datagram_message_of_64_kib", In::datagram, blanks(65533) + "21\n|7\n|",
 			 no, "7\n"},
+		Leftover{"datagram_of_64_kib_number_goes_on", In::datagram,
+			 blanks(65535) + "2|1\n|", no, ""},
 		Leftover{"datagram_empty_message_skipped", In::datagram, "|21\n|8\n|", no, "8\n"},
+		Leftover{"datagram_peek_offset_one_message", In::datagram_peek_offset, "21\n|", no,
+			 ""},
+		Leftover{"datagram_peek_offset_number_goes_on", In::datagram_peek_offset,
+			 "2||1\n|8\n|", no, "8\n"},
 		Leftover{"udp_message_past_4096", In::udp, blanks(4096) + "21\n|7\n|", no, "7\n"},
 		Leftover{"udp_empty_message_skipped", In::udp, "|21\n|8\n|", no, "8\n"},
+		Leftover{"tap_frame", In::tap, blanks(14) + "21\n|", no, ""},
 		Leftover{"unseekable_lines", In::unseekable, "21\n8\n9\n", no, "8\n9\n"},
 		Leftover{"unseekable_no_newline", In::unseekable, "4", no, ""}),
-	[](const testing::TestParamInfo<Leftover>& row) { return row.param.name; });
+	leftover_name);
 
 // A file shared with the next reader is set back as soon as the number is
 // read, not at exit: a run killed while its answer is being written (here
 // by SIGPIPE, as a reader gone away sends it) leaves the rest all the same,
-// whatever the file.
-class Killed : public testing::TestWithParam<In> {};
+// whatever the file, and whatever call fails that a file does not need.
+struct Dying {
+	// cppcheck-suppress unusedStructMember ; read by the row's name
+	const char* name;
+	In kind;
+	Limit limit{};
+};
+
+class Killed : public testing::TestWithParam<Dying> {};
 
 TEST_P(Killed, WhileWritingLeavesTheFileAfterTheNumber)
 {
-	if (const std::string why = cannot_make(GetParam()); !why.empty())
+	if (const std::string why = cannot_make(GetParam().kind); !why.empty())
 		GTEST_SKIP() << why;
-	Input in(GetParam(), "7\n8\n");
-	const Result r = run(in, {.out = Out::broken_pipe});
+	Input in(GetParam().kind, "7\n8\n");
+	const Result r = run(in, {.out = Out::broken_pipe, .limit = GetParam().limit});
 	EXPECT_EQ(r.status, 128 + SIGPIPE);
 	EXPECT_EQ(in.rest(), "\n8\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(ByKind, Killed,
-			 testing::Values(In::file, In::dated_file, In::far_file, In::far_inode,
-					 In::unstatable),
-			 [](const testing::TestParamInfo<In>& row) {
-				 return kind_name(row.param);
-			 });
+			 testing::Values(Dying{"file", In::file}, Dying{"dated_file", In::dated_file},
+					 Dying{"far_file", In::far_file},
+					 Dying{"far_inode", In::far_inode},
+					 Dying{"unstatable", In::unstatable},
+					 Dying{"file_getsockopt_denied", In::file, {"getsockopt", EPERM}}),
+			 [](const testing::TestParamInfo<Dying>& row) { return row.param.name; });
 
 // A seekable file is read through the buffer, not a byte a call: a
 // megabyte of blanks would cost a million reads.
@@ -1228,58 +1476,65 @@ TEST(Surroundings, ArgumentsAreIgnored)
 	}
 }
 
-// A call that fails where it should not: a socket whose kind cannot be
-// read (getsockopt denied, as seccomp or an LSM may) is read through the
-// buffer, which may take more than the number but answers right and never
-// waits for ever; with no descriptor to spare for the check of the close
-// (dup failing as under ulimit -n 3, where a dynamically linked program or
-// an emulator could not even start, so the limit is made by a filter
-// here), the answer stands.
-struct Restricted {
-	// cppcheck-suppress unusedStructMember ; read by the row's name
-	const char* name;
-	In kind;
-	std::string input;
-	Denied denied;
-	const char* output;
-};
+// A call that fails where it should not, for another reason than that the
+// input is not of its kind, leaves the probing going: the kind is told by
+// the probes that are left, and where none can tell it the input is read
+// in a way that may take more than the number but never answers wrong.  A
+// small stack limit leaves room for a message of the small buffer's size.
+// With no descriptor to spare (dup failing as under ulimit -n 3, where a
+// dynamically linked program or an emulator could not even start, so the
+// limit is made by a filter here), the answer stands.
+class Restricted : public testing::TestWithParam<Leftover> {};
 
-void PrintTo(const Restricted& row, std::ostream* os)
+TEST_P(Restricted, AnswersRight)
 {
-	*os << kind_name(row.kind) << " " << escaped(row.input) << " with " << row.denied.call
-	    << " failing (" << std::strerror(row.denied.error) << ") -> " << escaped(row.output);
-}
-
-class Denying : public testing::TestWithParam<Restricted> {};
-
-TEST_P(Denying, AnswersRight)
-{
-	const Restricted& row = GetParam();
-	const Input in(row.kind, row.input);
-	const Result r = run(in, {.denied = row.denied});
-	EXPECT_EQ(r.out, row.output);
-	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.status, 0);
+	expect_runs(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Calls, Denying,
+	ByLimit, Restricted,
 	testing::Values(
-		Restricted{"seqpacket_kind_unknown",
-			   In::seqpacket,
-			   "21\n|",
-			   {"getsockopt", EPERM},
-			   no},
-		Restricted{"datagram_kind_unknown",
-			   In::datagram,
-			   "21\n|7\n|",
-			   {"getsockopt", EACCES},
-			   no},
-		Restricted{"socket_kind_unknown", In::socket, "7\n8\n", {"getsockopt", EPERM}, yes},
-		Restricted{
-			"pipe_getsockopt_denied", In::pipe, "7\n8\n", {"getsockopt", EPERM}, yes},
-		Restricted{"no_descriptor_to_spare", In::file, "21\n", {"dup", EMFILE}, no}),
-	[](const testing::TestParamInfo<Restricted>& row) { return row.param.name; });
+		Leftover{"seqpacket_kind_unknown", In::seqpacket, "21\n|", no, "", 1,
+			 {"getsockopt", EPERM}},
+		Leftover{"datagram_kind_unknown", In::datagram, "21\n|7\n|", no, "7\n", 1,
+			 {"getsockopt", EACCES}},
+		Leftover{"datagram_kind_unknown_empty_message", In::datagram, "|21\n|", no, "", 1,
+			 {"getsockopt", EPERM}},
+		Leftover{"datagram_kind_unknown_number_goes_on", In::datagram, "2||1\n|", no, "",
+			 1, {"getsockopt", EPERM}},
+		Leftover{"datagram_kind_refused", In::datagram, "21\n|", no, "", 1,
+			 {"getsockopt", EOPNOTSUPP}},
+		Leftover{"socket_kind_unknown", In::socket, "7\n8\n", yes, "", 1,
+			 {"getsockopt", EPERM}},
+		Leftover{"pipe_getsockopt_denied", In::pipe, "7\n8\n", yes, "8\n", 1,
+			 {"getsockopt", EPERM}},
+		Leftover{"pipe_getsockopt_refused", In::pipe, "7\n8\n", yes, "8\n", 1,
+			 {"getsockopt", EOPNOTSUPP}},
+		Leftover{"datagram_lseek_denied", In::datagram, "|21\n|", no, "", 1,
+			 {"lseek", EPERM}},
+		Leftover{"datagram_lseek_fails", In::datagram, "2||1\n|", no, "", 1,
+			 {"lseek", EIO}},
+		Leftover{"seqpacket_lseek_fails", In::seqpacket, blanks(5000) + "21|", no, "", 1,
+			 {"lseek", EIO}},
+		Leftover{"file_lseek_denied", In::file, "7\n8\n9\n", "yes\nno\n", "9\n", 2,
+			 {"lseek", EPERM}},
+		Leftover{"file_lseek_missing", In::file, "7\n8\n9\n", "yes\nno\n", "9\n", 2,
+			 {"lseek", ENOSYS}},
+		Leftover{"pipe_ioctl_denied", In::pipe, "7\n8\n9\n", yes, "", 1, {"ioctl", EPERM}},
+		Leftover{"terminal_ioctl_denied", In::terminal, "7\n8\n", yes, "8\n", 1,
+			 {"ioctl", EPERM}},
+		Leftover{"pipe_poll_denied", In::pipe, "7\n8\n9\n", "yes\nno\n", "9\n", 2,
+			 {"poll", EPERM}},
+		Leftover{"datagram_poll_denied", In::datagram, "21\n|7\n|", no, "7\n", 1,
+			 {"poll", EPERM}},
+		Leftover{"datagram_stack_of_16_kib", In::datagram, "21\n|", no, "", 1,
+			 {.stack_kib = 16}},
+		Leftover{"datagram_stack_of_32_kib", In::datagram, "21\n|", no, "", 1,
+			 {.stack_kib = 32}},
+		Leftover{"datagram_stack_of_64_kib", In::datagram, "21\n|", no, "", 1,
+			 {.stack_kib = 64}},
+		Leftover{"no_descriptor_to_spare", In::file, "21\n", no, "\n", 1, {"dup", EMFILE}}),
+	leftover_name);
 
 std::string diagnostic(const char* what, int error)
 {
@@ -1290,8 +1545,11 @@ std::string diagnostic(const char* what, int error)
 // A standard input that cannot be read gives no answer: one line on
 // standard error and status 1.  A pipe that has nothing yet, even after a
 // number's digits, is such a failure too, since more digits could come; so
-// is a message longer than the program holds.  The end of input, before or
-// after a number, is none: those rows are in the tables above.
+// is a message longer than the program holds, which stays queued where the
+// program could peek at its length first; so is a packet or a frame that a
+// read may have cut, and an empty message that cannot be told from the end.
+// The end of input, before or after a number, is none: those rows are in
+// the tables above.
 struct Unreadable {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
@@ -1299,6 +1557,8 @@ struct Unreadable {
 	std::string input;
 	int error;
 	int windows_error; // what the program says of the same failure under wine
+	std::optional<std::string> rest; // none: the kind has nothing to read afterwards
+	Limit limit{};
 };
 
 void PrintTo(const Unreadable& row, std::ostream* os)
@@ -1312,39 +1572,64 @@ class ReadFailure : public testing::TestWithParam<Unreadable> {};
 TEST_P(ReadFailure, NoAnswerOneLineStatusOne)
 {
 	const Unreadable& row = GetParam();
-	const Input in(row.kind, row.input);
-	const Result r = run(in);
+	if (const std::string why = cannot_make(row.kind); !why.empty())
+		GTEST_SKIP() << why;
+	Input in(row.kind, row.input);
+	const Result r = run(in, {.limit = row.limit});
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, diagnostic("read", windows_program ? row.windows_error : row.error));
 	EXPECT_EQ(r.status, 1);
+	if (row.rest) {
+		EXPECT_EQ(in.rest(), *row.rest);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(
 	ByKind, ReadFailure,
-	testing::Values(Unreadable{"closed", In::closed, "", EBADF, EINVAL},
-			Unreadable{"directory", In::directory, "", EISDIR, EINVAL},
-			Unreadable{"write_only", In::write_only, "", EBADF, EBADF},
-			Unreadable{"stalled_pipe_empty", In::stalled_pipe, "", EAGAIN, EAGAIN},
-			Unreadable{"stalled_pipe_after_digits", In::stalled_pipe, "12", EAGAIN,
-				   EAGAIN},
-			Unreadable{"datagram_message_past_64_kib", In::datagram,
-				   blanks(65534) + "21\n|", EMSGSIZE, EMSGSIZE},
-			Unreadable{"seqpacket_message_past_64_kib", In::seqpacket,
-				   blanks(65534) + "21\n|", EMSGSIZE, EMSGSIZE}),
+	testing::Values(
+		Unreadable{"closed", In::closed, "", EBADF, EINVAL, std::nullopt},
+		Unreadable{"directory", In::directory, "", EISDIR, EINVAL, std::nullopt},
+		Unreadable{"write_only", In::write_only, "", EBADF, EBADF, std::nullopt},
+		Unreadable{"stalled_pipe_empty", In::stalled_pipe, "", EAGAIN, EAGAIN, ""},
+		Unreadable{"stalled_pipe_after_digits", In::stalled_pipe, "12", EAGAIN, EAGAIN, ""},
+		Unreadable{"packet_pipe", In::packet_pipe, "21\n|", EMSGSIZE, 0, ""},
+		Unreadable{"packet_writer", In::packet_writer, "21\n|", EMSGSIZE, 0, ""},
+		Unreadable{"packet_pipe_packet_of_one_byte_first", In::packet_pipe, " |21\n|",
+			   EMSGSIZE, 0, ""},
+		Unreadable{"packet_pipe_written_late", In::packet_pipe_late, "21\n|", EMSGSIZE, 0,
+			   ""},
+		Unreadable{"pipe_poll_denied_no_newline", In::pipe, "4", EPERM, 0, "", {"poll", EPERM}},
+		Unreadable{"datagram_nonblocking_empty", In::datagram_nonblocking, "", EAGAIN, 0,
+			   ""},
+		Unreadable{"datagram_message_past_64_kib", In::datagram, blanks(65534) + "21\n|",
+			   EMSGSIZE, EMSGSIZE, blanks(65534) + "21\n"},
+		Unreadable{"datagram_message_past_64_kib_then_more", In::datagram,
+			   blanks(65535) + "21|7\n|", EMSGSIZE, 0, blanks(65535) + "21" + "7\n"},
+		Unreadable{"datagram_peek_offset_message_past_64_kib", In::datagram_peek_offset,
+			   blanks(65535) + "21|7\n|", EMSGSIZE, 0, "7\n"},
+		Unreadable{"seqpacket_message_past_64_kib", In::seqpacket, blanks(65534) + "21\n|",
+			   EMSGSIZE, EMSGSIZE, blanks(65534) + "21\n"},
+		Unreadable{"seqpacket_message_past_4096_small_stack", In::seqpacket,
+			   blanks(5000) + "21|", EMSGSIZE, 0, blanks(5000) + "21", {.stack_kib = 64}},
+		Unreadable{"seqpacket_poll_denied_empty_message", In::seqpacket, "|4|", EPERM, 0,
+			   "4", {"poll", EPERM}},
+		Unreadable{"seqpacket_ioctl_denied_empty_message", In::seqpacket, "|4|", EPERM, 0,
+			   "4", {"ioctl", EPERM}},
+		Unreadable{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", EMSGSIZE, 0, ""}),
 	[](const testing::TestParamInfo<Unreadable>& row) { return row.param.name; });
 
 // A lost answer is reported, never passed off as success.  A reader gone
 // away ends the program as it ends any filter, by SIGPIPE; with the signal
 // ignored the lost answer is a write error like the others, which Windows,
 // having no SIGPIPE, reports as EINVAL.  A file system that reports a lost
-// write only when the file is closed, as NFS may, is heard even with no
-// descriptor to spare.
+// write only when the file is closed, as NFS may, is heard with the errno
+// it gives, even with no descriptor to spare.
 struct LostAnswer {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
 	Out out;
 	bool sigpipe_ignored;
-	Denied denied;
+	Limit limit;
 	int status;
 	int error; // 0: nothing on standard error
 	int windows_error;
@@ -1363,12 +1648,12 @@ TEST_P(WriteFailure, ReportedNeverPassedOff)
 	if (row.out == Out::full)
 		if (const std::string why = no_full_device(); !why.empty())
 			GTEST_SKIP() << why;
-	if (row.out == Out::lost_on_close)
+	if (row.out == Out::lost_on_close || row.out == Out::over_quota_on_close)
 		if (const std::string& why = fault_fs->unavailable(); !why.empty())
 			GTEST_SKIP() << why;
 	const Input in(In::file, "21\n");
 	const Result r = run(
-		in, {.out = row.out, .sigpipe_ignored = row.sigpipe_ignored, .denied = row.denied});
+		in, {.out = row.out, .sigpipe_ignored = row.sigpipe_ignored, .limit = row.limit});
 	const int error = windows_program ? row.windows_error : row.error;
 	EXPECT_EQ(r.err, error != 0 ? diagnostic("write", error) : "");
 	EXPECT_EQ(r.status, row.status);
@@ -1379,6 +1664,8 @@ INSTANTIATE_TEST_SUITE_P(
 	testing::Values(LostAnswer{"full_device", Out::full, false, {}, 1, ENOSPC, ENOSPC},
 			LostAnswer{"closed", Out::closed, false, {}, 1, EBADF, EBADF},
 			LostAnswer{"lost_when_closed", Out::lost_on_close, false, {}, 1, EIO, EIO},
+			LostAnswer{"lost_when_closed_over_quota", Out::over_quota_on_close, false, {},
+				   1, EDQUOT, EDQUOT},
 			LostAnswer{"lost_when_closed_no_descriptor_to_spare",
 				   Out::lost_on_close,
 				   false,
@@ -1431,17 +1718,25 @@ TEST(Diagnostics, OneWritePerLine)
 
 // The calls a row may deny: their numbers on this machine and, on x86-64,
 // for the 32-bit x86 programs that it runs too, where a socket call may go
-// through socketcall instead.
+// through socketcall instead.  An emulator makes this machine's calls for
+// its program, poll among them as ppoll.
 struct Call {
 	const char* name;
-	long number;
-	long i386_number;
+	std::vector<long> numbers;
+	std::vector<long> i386_numbers;
 	long i386_socketcall;
 };
 constexpr long none = -1;
-constexpr std::array<Call, 2> deniable{{
-	{"getsockopt", SYS_getsockopt, 365, SYS_GETSOCKOPT},
-	{"dup", SYS_dup, 41, none},
+const std::array<Call, 5> deniable{{
+	{"getsockopt", {SYS_getsockopt}, {365}, SYS_GETSOCKOPT},
+	{"dup", {SYS_dup}, {41}, none},
+	{"lseek", {SYS_lseek}, {19, 140}, none},
+	{"ioctl", {SYS_ioctl}, {54}, none},
+#ifdef SYS_poll
+	{"poll", {SYS_poll, SYS_ppoll}, {168, 309, 414}, none},
+#else
+	{"poll", {SYS_ppoll}, {}, none},
+#endif
 }};
 #if defined(__x86_64__)
 constexpr std::uint32_t this_machine = AUDIT_ARCH_X86_64;
@@ -1453,57 +1748,86 @@ constexpr std::uint32_t i386_machine = 0;
 #error "no seccomp filter is written for this machine"
 #endif
 
-// e2e_test --denying CALL ERRNO -- PROGRAM...: becomes PROGRAM with CALL
-// failing with ERRNO, for it and for an emulator that makes the call for
-// it.
-[[noreturn]] void exec_denying(char** argv)
+// A filter that fails the call with the errno, as made by this machine's
+// programs and by its 32-bit x86 ones; each check of a number is followed
+// by the denial it jumps to, and skips it otherwise.
+std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 {
-	const Call* call = nullptr;
-	for (const Call& c : deniable)
-		if (std::string_view(argv[2]) == c.name)
-			call = &c;
-	if (call == nullptr || std::string_view(argv[4]) != "--") {
-		std::cerr << "e2e_test --denying: no call " << argv[2] << '\n';
-		std::_Exit(125);
-	}
 	const auto word = [](long n) { return static_cast<std::uint32_t>(n); };
-	const std::uint32_t denied =
-		SECCOMP_RET_ERRNO | (word(std::strtol(argv[3], nullptr, 10)) & SECCOMP_RET_DATA);
 	const auto load = [](std::size_t at) {
 		return sock_filter{static_cast<std::uint16_t>(BPF_LD | BPF_W | BPF_ABS), 0, 0,
 				   static_cast<std::uint32_t>(at)};
 	};
-	const auto jump_if = [](std::uint32_t value, std::uint8_t if_equal, std::uint8_t if_not) {
-		return sock_filter{static_cast<std::uint16_t>(BPF_JMP | BPF_JEQ | BPF_K), if_equal,
-				   if_not, value};
+	const auto unless = [](std::uint32_t value, std::size_t skip) {
+		return sock_filter{static_cast<std::uint16_t>(BPF_JMP | BPF_JEQ | BPF_K), 0,
+				   static_cast<std::uint8_t>(skip), value};
 	};
 	const auto give = [](std::uint32_t action) {
 		return sock_filter{static_cast<std::uint16_t>(BPF_RET | BPF_K), 0, 0, action};
 	};
-	// Jumps count the instructions skipped: allow is 10, deny 11.
-	std::array<sock_filter, 12> filter{{
-		load(offsetof(seccomp_data, arch)),
-		jump_if(this_machine, 0, 2),
-		load(offsetof(seccomp_data, nr)),
-		jump_if(word(call->number), 7, 6),
-		jump_if(i386_machine, 0, 5),
-		load(offsetof(seccomp_data, nr)),
-		jump_if(word(call->i386_number), 4, 0),
-		jump_if(word(call->i386_socketcall == none ? none : 102), 0, 2),
-		load(offsetof(seccomp_data, args)),
-		jump_if(word(call->i386_socketcall), 1, 0),
-		give(SECCOMP_RET_ALLOW),
-		give(denied),
-	}};
-	const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
-				 .filter = filter.data()};
-	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-		std::cerr << "e2e_test --denying: seccomp: " << std::strerror(errno) << '\n';
-		std::_Exit(125);
+	const sock_filter allow = give(SECCOMP_RET_ALLOW);
+	const sock_filter deny = give(SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA));
+	const auto calls = [&](const std::vector<long>& numbers) {
+		std::vector<sock_filter> block{load(offsetof(seccomp_data, nr))};
+		for (const long number : numbers)
+			block.insert(block.end(), {unless(word(number), 1), deny});
+		return block;
+	};
+	std::vector<sock_filter> native = calls(call.numbers);
+	native.push_back(allow);
+	std::vector<sock_filter> i386 = calls(call.i386_numbers);
+	if (call.i386_socketcall != none)
+		i386.insert(i386.end(), {unless(102, 3), load(offsetof(seccomp_data, args)),
+					 unless(word(call.i386_socketcall), 1), deny});
+	i386.push_back(allow);
+	std::vector<sock_filter> filter{load(offsetof(seccomp_data, arch)),
+					unless(this_machine, native.size())};
+	filter.insert(filter.end(), native.begin(), native.end());
+	if (i386_machine != 0) {
+		filter.push_back(unless(i386_machine, i386.size()));
+		filter.insert(filter.end(), i386.begin(), i386.end());
 	}
-	execv(argv[5], argv + 5);
-	std::cerr << "e2e_test --denying: " << argv[5] << ": " << std::strerror(errno) << '\n';
+	filter.push_back(allow);
+	return filter;
+}
+
+// e2e_test --limited CALL ERRNO STACK_KIB -- PROGRAM...: becomes PROGRAM
+// with CALL failing with ERRNO (none for a CALL of -), for it and for an
+// emulator that makes the call for it, and with a stack limit of
+// STACK_KIB (none for 0).
+[[noreturn]] void exec_limited(char** argv)
+{
+	const auto stop = [](const std::string& why) {
+		std::cerr << "e2e_test --limited: " << why << '\n';
+		std::_Exit(125);
+	};
+	if (std::string_view(argv[5]) != "--")
+		stop("usage: e2e_test --limited CALL ERRNO STACK_KIB -- PROGRAM...");
+	if (const rlim_t kib = std::strtoul(argv[4], nullptr, 10); kib != 0) {
+		rlimit stack{};
+		if (getrlimit(RLIMIT_STACK, &stack) != 0)
+			stop(std::string("getrlimit: ") + std::strerror(errno));
+		stack.rlim_cur = kib * 1024;
+		if (setrlimit(RLIMIT_STACK, &stack) != 0)
+			stop(std::string("setrlimit: ") + std::strerror(errno));
+	}
+	if (std::string_view(argv[2]) != "-") {
+		const Call* call = nullptr;
+		for (const Call& c : deniable)
+			if (std::string_view(argv[2]) == c.name)
+				call = &c;
+		if (call == nullptr)
+			stop(std::string("no call ") + argv[2]);
+		const std::vector<sock_filter> filter =
+			denying(*call, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+		const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
+					 .filter = const_cast<sock_filter*>(filter.data())};
+		if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+		    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+			stop(std::string("seccomp: ") + std::strerror(errno));
+	}
+	execv(argv[6], argv + 6);
+	stop(std::string(argv[6]) + ": " + std::strerror(errno));
 	std::_Exit(125);
 }
 
@@ -1512,8 +1836,8 @@ constexpr std::uint32_t i386_machine = 0;
 // e2e_test [gtest options] [--windows] [LAUNCHER...] BINARY
 int main(int argc, char** argv)
 {
-	if (argc > 5 && std::string_view(argv[1]) == "--denying")
-		exec_denying(argv);
+	if (argc > 6 && std::string_view(argv[1]) == "--limited")
+		exec_limited(argv);
 	testing::InitGoogleTest(&argc, argv);
 	command.assign(argv + 1, argv + argc);
 	if (!command.empty() && command.front() == "--windows") {
