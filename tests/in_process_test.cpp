@@ -288,44 +288,52 @@ int memory_file(const std::string& bytes)
 	return fd;
 }
 
-// main answers from the process's own descriptors, with none to spare:
-// the input set back to just after the number, the answer written, and
-// standard output closed, where a lost write is heard.  The test's own
-// standard streams are put back afterwards.
+// main answers from the process's own descriptors, twice on one file as
+// two runs would, the second with no descriptor to spare: each sets the
+// input back to just after its number, writes its answer and closes
+// standard output, where a lost write is heard.  (UBSan checks a type the
+// first time it meets it, and needs descriptors to do so: the first run
+// gives it them.)  The test's own standard streams are put back afterwards.
 TEST(Main, AnswersWithNoDescriptorToSpare)
 {
 	std::fflush(stdout);
 	const int saved_in = dup(STDIN_FILENO);
 	const int saved_out = dup(STDOUT_FILENO);
 	const int input = memory_file("21\n8\n");
-	const int output = memory_file("");
 	ASSERT_GE(saved_in, 0);
 	ASSERT_GE(saved_out, 0);
 	ASSERT_GE(input, 0);
-	ASSERT_GE(output, 0);
 	ASSERT_EQ(dup2(input, STDIN_FILENO), STDIN_FILENO);
-	ASSERT_EQ(dup2(output, STDOUT_FILENO), STDOUT_FILENO);
-	int status = -1;
-	bool closed = false;
-	{
-		const NoDescriptorsLeft none;
-		ASSERT_TRUE(none.full);
-		status = prime_main();
-		closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
+	std::array<std::string, 2> written;
+	std::array<int, 2> status{-1, -1};
+	std::array<bool, 2> closed{false, false};
+	const std::array<int, 2> outputs{memory_file(""), memory_file("")};
+	for (std::size_t run = 0; run < 2; ++run) {
+		const int output = outputs.at(run);
+		ASSERT_GE(output, 0);
+		ASSERT_EQ(dup2(output, STDOUT_FILENO), STDOUT_FILENO);
+		if (run == 0) {
+			status[run] = prime_main();
+		} else {
+			const NoDescriptorsLeft none;
+			ASSERT_TRUE(none.full);
+			status[run] = prime_main();
+		}
+		closed[run] = fcntl(STDOUT_FILENO, F_GETFD) < 0;
+		std::array<char, 16> bytes{};
+		const ssize_t length = pread(output, bytes.data(), bytes.size(), 0);
+		written[run].assign(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+		close(output);
 	}
 	ASSERT_EQ(dup2(saved_in, STDIN_FILENO), STDIN_FILENO);
 	ASSERT_EQ(dup2(saved_out, STDOUT_FILENO), STDOUT_FILENO);
 	close(saved_in);
 	close(saved_out);
-	std::array<char, 16> written{};
-	const ssize_t length = pread(output, written.data(), written.size(), 0);
-	EXPECT_EQ(std::string(written.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
-		  "no\n");
-	EXPECT_EQ(lseek(input, 0, SEEK_CUR), 2);
-	EXPECT_EQ(status, 0);
-	EXPECT_TRUE(closed);
+	EXPECT_EQ(written, (std::array<std::string, 2>{"no\n", "no\n"}));
+	EXPECT_EQ(status, (std::array<int, 2>{0, 0}));
+	EXPECT_EQ(closed, (std::array<bool, 2>{true, true}));
+	EXPECT_EQ(lseek(input, 0, SEEK_CUR), 4);
 	close(input);
-	close(output);
 }
 #endif
 
