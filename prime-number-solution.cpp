@@ -95,11 +95,12 @@ int answer(std::istream& in, std::ostream& out, std::ostream& err)
 		for (int d = 2; d <= limit && !divisible; ++d)
 			divisible = value % d == 0;
 
-	// A lost answer must not look like success to the caller.  On a full
-	// device only the flush fails, so the flush is what is checked, and
-	// errno is cleared first so that nothing before can leave its own there.
+	// A lost answer must not look like success to the caller.  The line is
+	// written in one piece, then flushed, and either may be where a full
+	// device fails; errno is cleared first so that nothing before can leave
+	// its own there.
 	errno = 0;
-	out << (divisible ? "no" : "yes") << '\n';
+	out << (divisible ? "no\n" : "yes\n");
 	out.flush();
 	if (!out)
 		return report(err, "write", errno);
@@ -135,6 +136,9 @@ struct plan {
 	enum class then { stays, seeks_back, ends_line } after = then::stays;
 };
 
+// The buffers: for a byte at a time, for a file or a device, and for a
+// socket's largest message, UDP's among them.
+constexpr std::size_t tiny = 512;
 constexpr std::size_t small = 4096;
 constexpr std::size_t large = 65536;
 
@@ -165,15 +169,24 @@ void give_back(std::ptrdiff_t unread)
 	(void)_lseeki64(STDIN_FILENO, -unread, SEEK_CUR);
 }
 #else
-// Messages as large as any the program takes, UDP's largest among them,
-// where the stack limit leaves room for a buffer that size; else a message
-// longer than the small buffer is a read error.
-plan messages(bool peeked)
+// The largest buffer up to the one wanted that the stack limit leaves room
+// for beside the 32 KiB that the rest of a run may take: a run that could
+// not hold it would crash, and a smaller one reads the same.
+std::size_t fitting(std::size_t wanted)
 {
 	rlimit stack{};
-	const bool room = getrlimit(RLIMIT_STACK, &stack) == 0 &&
-			  (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 2 * large);
-	return {.asks = room ? large : small,
+	if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur == RLIM_INFINITY)
+		return wanted;
+	const rlim_t room = stack.rlim_cur > 32768 ? stack.rlim_cur - 32768 : 0;
+	for (const std::size_t size : {large, small})
+		if (size <= wanted && size <= room)
+			return size;
+	return tiny;
+}
+
+plan messages(bool peeked)
+{
+	return {.asks = fitting(large),
 		.takes = peeked ? plan::unit::peeked_messages : plan::unit::messages};
 }
 
@@ -184,7 +197,7 @@ plan messages(bool peeked)
 plan how_to_read()
 {
 	if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
-		return {.asks = small, .after = plan::then::seeks_back};
+		return {.asks = fitting(small), .after = plan::then::seeks_back};
 	int type = 0;
 	socklen_t size = sizeof type;
 	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0) {
@@ -215,7 +228,7 @@ plan how_to_read()
 			return {.takes = plan::unit::packets};
 	}
 	if (maybe_socket || maybe_terminal)
-		return {.asks = small, .takes = plan::unit::records};
+		return {.asks = fitting(small), .takes = plan::unit::records};
 	return {.takes = plan::unit::packets};
 }
 
@@ -384,7 +397,8 @@ private:
 
 // The buffer is on this frame, sized to the plan, so that only a socket's
 // run has the large one: probing 64 KiB of stack at every start, as
-// stack-clash protection does, costs a run a twentieth of its time.
+// stack-clash protection does, costs a run a twentieth of its time, and
+// a small stack limit could not hold it.
 template <std::size_t size> [[gnu::noinline]] int answer_from_input(const plan& how)
 {
 	std::array<char, size> buffer;
@@ -397,9 +411,13 @@ template <std::size_t size> [[gnu::noinline]] int answer_from_input(const plan& 
 
 int main()
 {
+	// Unbuffered, the line goes out in the one write that makes it, and the
+	// C library has no buffer to size by asking what standard output is.
+	(void)std::setvbuf(stdout, nullptr, _IONBF, 0);
 	const plan how = how_to_read();
-	const int status = how.asks > small ? answer_from_input<large>(how)
-					    : answer_from_input<small>(how);
+	const int status = how.asks > small  ? answer_from_input<large>(how)
+			   : how.asks > tiny ? answer_from_input<small>(how)
+					     : answer_from_input<tiny>(how);
 	if (status != 0)
 		return status;
 	// NFS and FUSE may report a lost write only when the file is closed.

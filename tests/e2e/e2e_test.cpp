@@ -1609,7 +1609,7 @@ INSTANTIATE_TEST_SUITE_P(
 			   blanks(65535) + "21|7\n|", EMSGSIZE, 0, "7\n"},
 		Unreadable{"seqpacket_message_past_64_kib", In::seqpacket, blanks(65534) + "21\n|",
 			   EMSGSIZE, EMSGSIZE, blanks(65534) + "21\n"},
-		Unreadable{"seqpacket_message_past_4096_small_stack", In::seqpacket,
+		Unreadable{"seqpacket_message_past_4096_small_stack_limit", In::seqpacket,
 			   blanks(5000) + "21|", EMSGSIZE, 0, blanks(5000) + "21", {.stack_kib = 64}},
 		Unreadable{"seqpacket_poll_denied_empty_message", In::seqpacket, "|4|", EPERM, 0,
 			   "4", {"poll", EPERM}},
