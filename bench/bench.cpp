@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 //
-// bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-k KINDS] [-v VALUES] LABEL=PROGRAM...
+// bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-k KINDS] [-v VALUES] [-x LABEL/LABEL]...
+//       LABEL=PROGRAM...
 //
 // Times whole runs of the programs it is given, start to exit, each value
 // fed as a line on each kind of standard input: file, pipe, terminal (a
@@ -16,8 +17,11 @@
 // It says where it ran, then for each program and input: the median time
 // of a run; its ratio to the first program's on the same input, as the
 // median of the rounds' ratios with their quartiles, and in how many rounds
-// it was the slower; and the median peak resident memory and minor page
-// faults of a run, as wait4 reports them.  It never fails on a figure.
+// it was the slower (and so for each pair that -x names, the first to the
+// second); and, from five more runs under ptrace, the median peak
+// resident memory (VmHWM) and minor page faults of a run, read at its exit
+// stop, from after its exec: the rusage of a reaped child folds in what its
+// parent held before the exec.  It never fails on a figure.
 
 #include <algorithm>
 #include <array>
@@ -40,7 +44,7 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -154,8 +158,21 @@ struct Contender {
 	std::vector<Figures> by_input;
 };
 
-// One run, timed from the spawn to the reaping, with what wait4 says of it.
-double run(const std::string& program, const Input& in, Figures& into)
+int reaped(pid_t pid)
+{
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0) {
+		check(errno == EINTR, "waitpid");
+		if (stopped_by != 0)
+			(void)kill(pid, SIGKILL);
+	}
+	if (stopped_by != 0)
+		die(std::string("stopped by ") + strsignal(stopped_by));
+	return status;
+}
+
+// One run, timed from the spawn to the reaping.
+double run(const std::string& program, const Input& in)
 {
 	const Prepared input(in);
 	posix_spawn_file_actions_t actions;
@@ -171,22 +188,79 @@ double run(const std::string& program, const Input& in, Figures& into)
 	posix_spawn_file_actions_destroy(&actions);
 	if (spawned != 0)
 		die(program + ": " + std::strerror(spawned));
-	int status = 0;
-	rusage usage{};
-	while (wait4(pid, &status, 0, &usage) < 0) {
-		check(errno == EINTR, "wait4");
-		if (stopped_by != 0)
-			(void)kill(pid, SIGKILL);
-	}
+	const int status = reaped(pid);
 	const std::chrono::duration<double, std::micro> spent =
 		std::chrono::steady_clock::now() - start;
-	if (stopped_by != 0)
-		die(std::string("stopped by ") + strsignal(stopped_by));
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
 		die(program + " failed on " + in.value);
-	into.peak_kib.push_back(static_cast<double>(usage.ru_maxrss));
-	into.faults.push_back(static_cast<double>(usage.ru_minflt));
 	return spent.count();
+}
+
+std::string slurp(const std::string& path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+// The minor faults field of /proc/PID/stat, the eighth after the command's
+// name, which may hold spaces and parentheses itself.
+double minor_faults(pid_t pid)
+{
+	const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+	std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 1, stat.size())));
+	std::string field;
+	for (int i = 0; i < 8; ++i)
+		fields >> field;
+	return std::strtod(field.c_str(), nullptr);
+}
+
+double peak_kib(pid_t pid)
+{
+	std::istringstream lines(slurp("/proc/" + std::to_string(pid) + "/status"));
+	for (std::string line; std::getline(lines, line);)
+		if (line.starts_with("VmHWM:"))
+			return std::strtod(line.c_str() + 6, nullptr);
+	return 0;
+}
+
+// One run under ptrace, stopped after its exec and at its exit, where its
+// address space is still whole.
+void traced_run(const std::string& program, const Input& in, Figures& into)
+{
+	const Prepared input(in);
+	const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+	check(null >= 0, "/dev/null");
+	const pid_t pid = fork();
+	check(pid >= 0, "fork");
+	if (pid == 0) {
+		if (dup2(input.fd, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
+		    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
+			_exit(126);
+		execl(program.c_str(), program.c_str(), nullptr);
+		_exit(127);
+	}
+	close(null);
+	int status = reaped(pid);
+	if (!WIFSTOPPED(status))
+		die(program + ": ptrace refused");
+	const double before = minor_faults(pid);
+	(void)ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+	for (;;) {
+		(void)ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+		status = reaped(pid);
+		if (!WIFSTOPPED(status))
+			die(program + ": ended without stopping at its exit");
+		if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+			break;
+	}
+	into.peak_kib.push_back(peak_kib(pid));
+	into.faults.push_back(minor_faults(pid) - before);
+	(void)ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+	status = reaped(pid);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		die(program + " failed under ptrace on " + in.value);
 }
 
 double quantile(std::vector<double> values, double p)
@@ -203,13 +277,29 @@ double median(const std::vector<double>& values)
 	return quantile(values, 0.5);
 }
 
-std::vector<std::string> split(const std::string& list)
+std::vector<std::string> split(const std::string& list, char by = ',')
 {
 	std::vector<std::string> items;
 	std::stringstream in(list);
-	for (std::string item; std::getline(in, item, ',');)
+	for (std::string item; std::getline(in, item, by);)
 		items.push_back(item);
 	return items;
+}
+
+// A's ratio to B on an input, round by round: the median, the quartiles,
+// and the rounds in which A was the slower.
+std::string ratio(const Figures& a, const Figures& b)
+{
+	std::vector<double> ratios;
+	for (std::size_t r = 0; r < a.round_us.size(); ++r)
+		ratios.push_back(a.round_us[r] / b.round_us[r]);
+	const auto slower =
+		std::count_if(ratios.begin(), ratios.end(), [](double x) { return x > 1; });
+	std::array<char, 96> text{};
+	(void)std::snprintf(text.data(), text.size(), "%.3f | [%.3f, %.3f] | %ld/%zu",
+			    median(ratios), quantile(ratios, 0.25), quantile(ratios, 0.75),
+			    static_cast<long>(slower), ratios.size());
+	return text.data();
 }
 
 int count(const char* text)
@@ -278,16 +368,22 @@ int main(int argc, char** argv)
 	std::string cores;
 	std::vector<std::string> kinds{"file"};
 	std::vector<std::string> values{"3", "2147483647"};
-	for (int opt = 0; (opt = getopt(argc, argv, "r:b:c:k:v:")) != -1;) {
+	std::vector<std::vector<std::string>> pairs;
+	for (int opt = 0; (opt = getopt(argc, argv, "r:b:c:k:v:x:")) != -1;) {
 		switch (opt) {
 		case 'r': rounds = count(optarg); break;
 		case 'b': batch = count(optarg); break;
 		case 'c': cores = optarg; break;
 		case 'k': kinds = split(optarg); break;
 		case 'v': values = split(optarg); break;
+		case 'x':
+			pairs.push_back(split(optarg, '/'));
+			if (pairs.back().size() != 2)
+				die(std::string("not LABEL/LABEL: ") + optarg);
+			break;
 		default:
 			std::cerr << "usage: bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-k KINDS] "
-				     "[-v VALUES] LABEL=PROGRAM...\n";
+				     "[-v VALUES] [-x LABEL/LABEL]... LABEL=PROGRAM...\n";
 			return 2;
 		}
 	}
@@ -341,8 +437,7 @@ int main(int argc, char** argv)
 			std::shuffle(next.begin(), next.end(), draw);
 			for (const std::size_t k : next) {
 				const auto [c, i] = order[k];
-				runs[k].push_back(run(contenders[c].program, inputs[i],
-						      contenders[c].by_input[i]));
+				runs[k].push_back(run(contenders[c].program, inputs[i]));
 			}
 		}
 		for (std::size_t k = 0; k < order.size(); ++k) {
@@ -352,26 +447,40 @@ int main(int argc, char** argv)
 		}
 	}
 
+	for (Contender& c : contenders)
+		for (std::size_t i = 0; i < inputs.size(); ++i)
+			for (int n = 0; n < 5; ++n)
+				traced_run(c.program, inputs[i], c.by_input[i]);
+
+	const auto input_name = [&inputs](std::size_t i) {
+		return inputs[i].value + " " + kind_names.at(static_cast<std::size_t>(inputs[i].kind));
+	};
 	std::printf("| program | input | median | to %s | quartiles | slower in | peak RSS | "
 		    "faults |\n|---|---|--:|--:|--:|--:|--:|--:|\n",
 		    contenders.front().label.c_str());
 	for (std::size_t i = 0; i < inputs.size(); ++i)
 		for (const Contender& c : contenders) {
 			const Figures& f = c.by_input[i];
-			const Figures& ref = contenders.front().by_input[i];
-			std::vector<double> ratios;
-			for (std::size_t r = 0; r < f.round_us.size(); ++r)
-				ratios.push_back(f.round_us[r] / ref.round_us[r]);
-			const auto slower = std::count_if(ratios.begin(), ratios.end(),
-							  [](double ratio) { return ratio > 1; });
-			std::printf("| %s | %s %s | %.1f us | %.3f | [%.3f, %.3f] | %ld/%d | %.0f KiB | "
-				    "%.0f |\n",
-				    c.label.c_str(), inputs[i].value.c_str(),
-				    kind_names.at(static_cast<std::size_t>(inputs[i].kind)),
-				    median(f.run_us), median(ratios), quantile(ratios, 0.25),
-				    quantile(ratios, 0.75), static_cast<long>(slower), rounds,
+			std::printf("| %s | %s | %.1f us | %s | %.0f KiB | %.0f |\n", c.label.c_str(),
+				    input_name(i).c_str(), median(f.run_us),
+				    ratio(f, contenders.front().by_input[i]).c_str(),
 				    median(f.peak_kib), median(f.faults));
 		}
+	const auto named = [&contenders](const std::string& label) -> const Contender& {
+		for (const Contender& c : contenders)
+			if (c.label == label)
+				return c;
+		die("no program " + label);
+	};
+	if (!pairs.empty())
+		std::printf("\n| pair | input | ratio | quartiles | first slower in |\n"
+			    "|---|---|--:|--:|--:|\n");
+	for (const auto& pair : pairs)
+		for (std::size_t i = 0; i < inputs.size(); ++i)
+			std::printf("| %s / %s | %s | %s |\n", pair[0].c_str(), pair[1].c_str(),
+				    input_name(i).c_str(),
+				    ratio(named(pair[0]).by_input[i], named(pair[1]).by_input[i])
+					    .c_str());
 	std::error_code ignored;
 	std::filesystem::remove_all(scratch, ignored);
 	return 0;
