@@ -63,9 +63,9 @@ namespace {
 int report(std::ostream& err, const char* failed, int error)
 {
 	std::array<char, 160> line{};
-	const int length = std::snprintf(line.data(), line.size(),
-					 "prime-number-solution: %s error%s%s\n", failed,
-					 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+	const int length = std::snprintf(
+		line.data(), line.size(), "prime-number-solution: %s error%s%s\n", failed,
+		error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
 	if (length > 0)
 		err.write(line.data(), std::min<std::streamsize>(length, line.size() - 1));
 	err.flush();
@@ -76,6 +76,7 @@ int report(std::ostream& err, const char* failed, int error)
 
 // The answer to the value read from in, written on out; a failure of
 // either is told on err.  Returns the exit status.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the standard streams' order
 int answer(std::istream& in, std::ostream& out, std::ostream& err)
 {
 	// Empty or blank input stores nothing; starting from 0 makes that
@@ -205,8 +206,8 @@ plan how_to_read()
 			return {};
 		int offset = 0;
 		size = sizeof offset;
-		return messages(getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset,
-					   &size) == 0 &&
+		return messages(getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) ==
+					0 &&
 				offset < 0);
 	}
 	const bool maybe_socket = errno != ENOTSOCK;
@@ -215,8 +216,8 @@ plan how_to_read()
 		// typed lines, though tcgetattr reports its terminal's mode; only a
 		// master has a number to tell.
 		unsigned int number = 0;
-		const bool typed = (mode.c_lflag & ICANON) != 0 &&
-				   ioctl(STDIN_FILENO, TIOCGPTN, &number) != 0;
+		const bool typed =
+			(mode.c_lflag & ICANON) != 0 && ioctl(STDIN_FILENO, TIOCGPTN, &number) != 0;
 		return {.after = typed ? plan::then::ends_line : plan::then::stays};
 	}
 	const bool maybe_terminal = errno != ENOTTY;
@@ -247,6 +248,14 @@ int waiting()
 {
 	int bytes = 0;
 	return ioctl(STDIN_FILENO, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// The rest of a typed line, up to its newline.  A line ended by Ctrl-D has
+// none, and then nothing more is waiting.
+void end_line()
+{
+	for (char c = 0; c != '\n' && waiting() > 0 && read_input(&c, 1) == 1;) {
+	}
 }
 #endif
 
@@ -306,7 +315,10 @@ private:
 		return fail(EINVAL);
 	}
 
-	long long checked(long long got) { return got < 0 ? fail(errno) : got; }
+	long long checked(long long got)
+	{
+		return got < 0 ? fail(errno) : got;
+	}
 
 	long long fail(int why)
 	{
@@ -377,14 +389,6 @@ private:
 			return false;
 		const int left = waiting();
 		return left < 0 ? fail(errno) < 0 : left == 0;
-	}
-
-	// The rest of the typed line, up to its newline.  A line ended by
-	// Ctrl-D has none, and then nothing more is waiting.
-	void end_line()
-	{
-		for (char c = 0; c != '\n' && waiting() > 0 && read_input(&c, 1) == 1;) {
-		}
 	}
 
 	int queued = 0;

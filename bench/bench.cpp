@@ -184,7 +184,8 @@ double run(const std::string& program, const Input& in)
 	std::array<char*, 2> argv{name.data(), nullptr};
 	pid_t pid = 0;
 	const auto start = std::chrono::steady_clock::now();
-	const int spawned = posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
+	const int spawned =
+		posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
 	if (spawned != 0)
 		die(program + ": " + std::strerror(spawned));
@@ -318,22 +319,25 @@ void pin(const std::string& list)
 	cpu_set_t cores;
 	CPU_ZERO(&cores);
 	for (const std::string& item : split(list)) {
-		const std::size_t dash = item.find('-');
-		const int from = std::atoi(item.c_str());
-		const int to = dash == std::string::npos ? from : std::atoi(item.c_str() + dash + 1);
-		for (int cpu = from; cpu <= to && cpu >= 0 && cpu < CPU_SETSIZE; ++cpu)
+		char* end = nullptr;
+		const long from = std::strtol(item.c_str(), &end, 10);
+		const long to = *end == '-' ? std::strtol(end + 1, &end, 10) : from;
+		if (*end != '\0')
+			die("not a list of cores: " + list);
+		for (long cpu = from; cpu <= to && cpu >= 0 && cpu < CPU_SETSIZE; ++cpu)
 			CPU_SET(static_cast<std::size_t>(cpu), &cores);
 	}
 	check(CPU_COUNT(&cores) > 0 && sched_setaffinity(0, sizeof cores, &cores) == 0,
 	      "cannot pin to cores " + list);
 }
 
-std::string first_line(const std::string& path, const std::string& key = "")
+// The value of the first line of /proc/cpuinfo that names the key.
+std::string cpuinfo(const std::string& key)
 {
-	std::ifstream lines(path);
+	std::ifstream lines("/proc/cpuinfo");
 	for (std::string line; std::getline(lines, line);)
 		if (line.starts_with(key))
-			return key.empty() ? line : line.substr(std::min(line.find(':') + 2, line.size()));
+			return line.substr(std::min(line.find(':') + 2, line.size()));
 	return "";
 }
 
@@ -348,97 +352,109 @@ void describe(const std::string& cores, int rounds, int batch)
 	utsname system{};
 	(void)uname(&system);
 	std::printf("%s, %s, %ld cores online, %s %s, glibc %s\n", date.data(),
-		    first_line("/proc/cpuinfo", "model name").c_str(),
-		    sysconf(_SC_NPROCESSORS_ONLN), system.sysname, system.release,
-		    gnu_get_libc_version());
-	std::printf("%s; load average at the start %s\n",
-		    cores.empty() ? "not pinned" : ("pinned to cores " + cores).c_str(),
-		    first_line("/proc/loadavg").substr(0, 14).c_str());
+		    cpuinfo("model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN), system.sysname,
+		    system.release, gnu_get_libc_version());
+	std::printf("%s%s; load average at the start %s\n",
+		    cores.empty() ? "not pinned" : "pinned to cores ", cores.c_str(),
+		    slurp("/proc/loadavg").substr(0, 14).c_str());
 	std::printf("%d rounds of %d runs of each program on each input, one run of each in "
 		    "turn\n\n",
 		    rounds, batch);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+struct Options {
 	int rounds = 41;
 	int batch = 20;
 	std::string cores;
 	std::vector<std::string> kinds{"file"};
 	std::vector<std::string> values{"3", "2147483647"};
 	std::vector<std::vector<std::string>> pairs;
+};
+
+Options options(int argc, char** argv)
+{
+	Options chosen;
 	for (int opt = 0; (opt = getopt(argc, argv, "r:b:c:k:v:x:")) != -1;) {
 		switch (opt) {
-		case 'r': rounds = count(optarg); break;
-		case 'b': batch = count(optarg); break;
-		case 'c': cores = optarg; break;
-		case 'k': kinds = split(optarg); break;
-		case 'v': values = split(optarg); break;
+		case 'r': chosen.rounds = count(optarg); break;
+		case 'b': chosen.batch = count(optarg); break;
+		case 'c': chosen.cores = optarg; break;
+		case 'k': chosen.kinds = split(optarg); break;
+		case 'v': chosen.values = split(optarg); break;
 		case 'x':
-			pairs.push_back(split(optarg, '/'));
-			if (pairs.back().size() != 2)
+			chosen.pairs.push_back(split(optarg, '/'));
+			if (chosen.pairs.back().size() != 2)
 				die(std::string("not LABEL/LABEL: ") + optarg);
 			break;
 		default:
-			std::cerr << "usage: bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-k KINDS] "
-				     "[-v VALUES] [-x LABEL/LABEL]... LABEL=PROGRAM...\n";
-			return 2;
+			die("usage: bench [-r ROUNDS] [-b BATCH] [-c CPUS] [-k KINDS] [-v VALUES] "
+			    "[-x LABEL/LABEL]... LABEL=PROGRAM...");
 		}
 	}
 	if (optind == argc)
 		die("no program to time");
-	for (const int signal : {SIGHUP, SIGINT, SIGTERM})
-		(void)std::signal(signal, note_stop);
-	if (!cores.empty())
-		pin(cores);
+	return chosen;
+}
 
-	std::array<char, 32> dir{"/tmp/prime-bench-XXXXXX"};
-	check(mkdtemp(dir.data()) != nullptr, "mkdtemp");
-	scratch = dir.data();
+std::vector<Input> make_inputs(const Options& chosen)
+{
 	std::vector<Input> inputs;
-	for (const std::string& kind : kinds) {
+	for (const std::string& kind : chosen.kinds) {
 		const auto* name = std::find(kind_names.begin(), kind_names.end(), kind);
 		if (name == kind_names.end())
 			die("no input kind " + kind + " (file, pipe, terminal, datagram)");
-		for (const std::string& value : values) {
-			const std::string file = scratch + "/" + value;
+		for (const std::string& value : chosen.values) {
+			std::string file = scratch;
+			file.append("/").append(value);
 			std::ofstream(file) << value << '\n';
-			inputs.push_back({static_cast<Kind>(name - kind_names.begin()), value, file});
+			inputs.push_back(
+				{static_cast<Kind>(name - kind_names.begin()), value, file});
 		}
 	}
-	std::vector<Contender> contenders;
-	for (int i = optind; i < argc; ++i) {
-		const std::string spec = argv[i];
-		const std::size_t equals = spec.find('=');
-		if (equals == std::string::npos || equals == 0)
-			die("not LABEL=PROGRAM: " + spec);
-		const std::string copy = scratch + "/" + std::to_string(i) + "-" +
-					 std::filesystem::path(spec.substr(equals + 1)).filename().string();
-		std::error_code failed;
-		std::filesystem::copy_file(spec.substr(equals + 1), copy, failed);
-		if (failed)
-			die(spec.substr(equals + 1) + ": " + failed.message());
-		contenders.push_back({spec.substr(0, equals), copy, std::vector<Figures>(inputs.size())});
-	}
+	return inputs;
+}
 
-	describe(cores, rounds, batch);
+// Each program's copy, made now, in the scratch directory.
+std::vector<Contender> copies(char** specs, std::size_t inputs)
+{
+	std::vector<Contender> contenders;
+	for (char** spec = specs; *spec != nullptr; ++spec) {
+		const std::string text = *spec;
+		const std::size_t equals = text.find('=');
+		if (equals == std::string::npos || equals == 0)
+			die("not LABEL=PROGRAM: " + text);
+		const std::string program = text.substr(equals + 1);
+		std::string copy = scratch;
+		copy.append("/").append(std::to_string(contenders.size())).append("-");
+		copy.append(std::filesystem::path(program).filename().string());
+		std::error_code failed;
+		std::filesystem::copy_file(program, copy, failed);
+		if (failed)
+			die(program + ": " + failed.message());
+		contenders.push_back({text.substr(0, equals), copy, std::vector<Figures>(inputs)});
+	}
+	return contenders;
+}
+
+// Every round runs every program on every input batch times, one run of
+// each in turn, in an order drawn anew for every turn.
+void time_rounds(std::vector<Contender>& contenders, const std::vector<Input>& inputs,
+		 const Options& chosen)
+{
 	std::vector<std::pair<std::size_t, std::size_t>> order;
 	for (std::size_t c = 0; c < contenders.size(); ++c)
 		for (std::size_t i = 0; i < inputs.size(); ++i)
 			order.emplace_back(c, i);
 	std::mt19937 draw(std::random_device{}());
-	for (int round = 0; round < rounds; ++round) {
+	std::vector<std::size_t> next(order.size());
+	std::iota(next.begin(), next.end(), 0);
+	for (int round = 0; round < chosen.rounds; ++round) {
 		std::vector<std::vector<double>> runs(order.size());
-		for (int turn = 0; turn < batch; ++turn) {
-			std::vector<std::size_t> next(order.size());
-			std::iota(next.begin(), next.end(), 0);
+		for (int turn = 0; turn < chosen.batch; ++turn) {
 			std::shuffle(next.begin(), next.end(), draw);
-			for (const std::size_t k : next) {
-				const auto [c, i] = order[k];
-				runs[k].push_back(run(contenders[c].program, inputs[i]));
-			}
+			for (const std::size_t k : next)
+				runs[k].push_back(run(contenders[order[k].first].program,
+						      inputs[order[k].second]));
 		}
 		for (std::size_t k = 0; k < order.size(); ++k) {
 			Figures& f = contenders[order[k].first].by_input[order[k].second];
@@ -446,14 +462,19 @@ int main(int argc, char** argv)
 			f.run_us.insert(f.run_us.end(), runs[k].begin(), runs[k].end());
 		}
 	}
-
 	for (Contender& c : contenders)
 		for (std::size_t i = 0; i < inputs.size(); ++i)
 			for (int n = 0; n < 5; ++n)
 				traced_run(c.program, inputs[i], c.by_input[i]);
+}
 
+void print(const std::vector<Contender>& contenders, const std::vector<Input>& inputs,
+	   const Options& chosen)
+{
 	const auto input_name = [&inputs](std::size_t i) {
-		return inputs[i].value + " " + kind_names.at(static_cast<std::size_t>(inputs[i].kind));
+		std::string name = inputs[i].value;
+		return name.append(" ").append(
+			kind_names.at(static_cast<std::size_t>(inputs[i].kind)));
 	};
 	std::printf("| program | input | median | to %s | quartiles | slower in | peak RSS | "
 		    "faults |\n|---|---|--:|--:|--:|--:|--:|--:|\n",
@@ -461,8 +482,8 @@ int main(int argc, char** argv)
 	for (std::size_t i = 0; i < inputs.size(); ++i)
 		for (const Contender& c : contenders) {
 			const Figures& f = c.by_input[i];
-			std::printf("| %s | %s | %.1f us | %s | %.0f KiB | %.0f |\n", c.label.c_str(),
-				    input_name(i).c_str(), median(f.run_us),
+			std::printf("| %s | %s | %.1f us | %s | %.0f KiB | %.0f |\n",
+				    c.label.c_str(), input_name(i).c_str(), median(f.run_us),
 				    ratio(f, contenders.front().by_input[i]).c_str(),
 				    median(f.peak_kib), median(f.faults));
 		}
@@ -472,15 +493,34 @@ int main(int argc, char** argv)
 				return c;
 		die("no program " + label);
 	};
-	if (!pairs.empty())
+	if (!chosen.pairs.empty())
 		std::printf("\n| pair | input | ratio | quartiles | first slower in |\n"
 			    "|---|---|--:|--:|--:|\n");
-	for (const auto& pair : pairs)
+	for (const auto& pair : chosen.pairs)
 		for (std::size_t i = 0; i < inputs.size(); ++i)
 			std::printf("| %s / %s | %s | %s |\n", pair[0].c_str(), pair[1].c_str(),
 				    input_name(i).c_str(),
 				    ratio(named(pair[0]).by_input[i], named(pair[1]).by_input[i])
 					    .c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	const Options chosen = options(argc, argv);
+	for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+		(void)std::signal(signal, note_stop);
+	if (!chosen.cores.empty())
+		pin(chosen.cores);
+	std::array<char, 32> dir{"/tmp/prime-bench-XXXXXX"};
+	check(mkdtemp(dir.data()) != nullptr, "mkdtemp");
+	scratch = dir.data();
+	const std::vector<Input> inputs = make_inputs(chosen);
+	std::vector<Contender> contenders = copies(argv + optind, inputs.size());
+	describe(chosen.cores, chosen.rounds, chosen.batch);
+	time_rounds(contenders, inputs, chosen);
+	print(contenders, inputs, chosen);
 	std::error_code ignored;
 	std::filesystem::remove_all(scratch, ignored);
 	return 0;

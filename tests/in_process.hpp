@@ -21,17 +21,14 @@ struct Outcome {
 
 class InProcess {
 public:
-	// Answers the input; output goes to the given buffer when one is
-	// passed, so that a failing one can stand in for a full device, and
-	// input comes from the given buffer in place of the text.
-	Outcome run(const std::string& input, std::streambuf* output = nullptr,
-		    std::streambuf* source = nullptr)
+	// Answers the input, as the program would on its standard streams.
+	Outcome run(const std::string& input)
 	{
 		text.str(input);
 		out.str("");
 		err.str("");
-		std::istream in(source != nullptr ? source : &text);
-		std::ostream to(output != nullptr ? output : &out);
+		std::istream in(&text);
+		std::ostream to(&out);
 		std::ostream errors(&err);
 		Outcome result;
 		result.status = answer(in, to, errors);

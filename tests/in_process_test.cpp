@@ -237,13 +237,12 @@ TEST_P(Failure, OneLineOneWriteNoAnswer)
 	EXPECT_EQ(out.str(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	Streams, Failure,
-	testing::Values(Failed{"write_with_errno", EIO, -1, line("write", EIO), 1},
-			Failed{"write_without_errno", 0, -1, line("write", 0), 1},
-			Failed{"read_with_errno", -1, EIO, line("read", EIO), 1},
-			Failed{"read_without_errno", -1, 0, line("read", 0), 1}),
-	[](const testing::TestParamInfo<Failed>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Streams, Failure,
+			 testing::Values(Failed{"write_with_errno", EIO, -1, line("write", EIO), 1},
+					 Failed{"write_without_errno", 0, -1, line("write", 0), 1},
+					 Failed{"read_with_errno", -1, EIO, line("read", EIO), 1},
+					 Failed{"read_without_errno", -1, 0, line("read", 0), 1}),
+			 [](const testing::TestParamInfo<Failed>& row) { return row.param.name; });
 
 #ifndef _WIN32
 // Every descriptor taken, under a lowered limit, for as long as it lives.
@@ -280,12 +279,48 @@ private:
 int memory_file(const std::string& bytes)
 {
 	const int fd = memfd_create("prime-in-process", MFD_CLOEXEC);
-	if (fd >= 0 && (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-			lseek(fd, 0, SEEK_SET) != 0)) {
+	if (fd >= 0 &&
+	    (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+	     lseek(fd, 0, SEEK_SET) != 0)) {
 		close(fd);
 		return -1;
 	}
 	return fd;
+}
+
+// What main did on the process's own descriptors: its status, what it
+// wrote on output, and whether it closed standard output.
+struct Ran {
+	int status = -1;
+	std::string out;
+	bool closed = false;
+	bool operator==(const Ran&) const = default;
+};
+
+void PrintTo(const Ran& ran, std::ostream* os)
+{
+	*os << "status " << ran.status << ", \"" << ran.out << "\""
+	    << (ran.closed ? ", standard output closed" : "");
+}
+
+// Runs main with standard output on the given file, where every other
+// descriptor is taken if none_to_spare.
+Ran main_on(int output, bool none_to_spare)
+{
+	Ran ran;
+	if (dup2(output, STDOUT_FILENO) != STDOUT_FILENO)
+		return ran;
+	if (none_to_spare) {
+		const NoDescriptorsLeft none;
+		ran.status = none.full ? prime_main() : -2;
+	} else {
+		ran.status = prime_main();
+	}
+	ran.closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
+	std::array<char, 16> bytes{};
+	const ssize_t length = pread(output, bytes.data(), bytes.size(), 0);
+	ran.out.assign(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+	return ran;
 }
 
 // main answers from the process's own descriptors, twice on one file as
@@ -296,44 +331,24 @@ int memory_file(const std::string& bytes)
 // gives it them.)  The test's own standard streams are put back afterwards.
 TEST(Main, AnswersWithNoDescriptorToSpare)
 {
-	std::fflush(stdout);
+	(void)std::fflush(stdout);
 	const int saved_in = dup(STDIN_FILENO);
 	const int saved_out = dup(STDOUT_FILENO);
 	const int input = memory_file("21\n8\n");
-	ASSERT_GE(saved_in, 0);
-	ASSERT_GE(saved_out, 0);
-	ASSERT_GE(input, 0);
-	ASSERT_EQ(dup2(input, STDIN_FILENO), STDIN_FILENO);
-	std::array<std::string, 2> written;
-	std::array<int, 2> status{-1, -1};
-	std::array<bool, 2> closed{false, false};
 	const std::array<int, 2> outputs{memory_file(""), memory_file("")};
-	for (std::size_t run = 0; run < 2; ++run) {
-		const int output = outputs.at(run);
-		ASSERT_GE(output, 0);
-		ASSERT_EQ(dup2(output, STDOUT_FILENO), STDOUT_FILENO);
-		if (run == 0) {
-			status[run] = prime_main();
-		} else {
-			const NoDescriptorsLeft none;
-			ASSERT_TRUE(none.full);
-			status[run] = prime_main();
-		}
-		closed[run] = fcntl(STDOUT_FILENO, F_GETFD) < 0;
-		std::array<char, 16> bytes{};
-		const ssize_t length = pread(output, bytes.data(), bytes.size(), 0);
-		written[run].assign(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
-		close(output);
-	}
-	ASSERT_EQ(dup2(saved_in, STDIN_FILENO), STDIN_FILENO);
-	ASSERT_EQ(dup2(saved_out, STDOUT_FILENO), STDOUT_FILENO);
-	close(saved_in);
-	close(saved_out);
-	EXPECT_EQ(written, (std::array<std::string, 2>{"no\n", "no\n"}));
-	EXPECT_EQ(status, (std::array<int, 2>{0, 0}));
-	EXPECT_EQ(closed, (std::array<bool, 2>{true, true}));
-	EXPECT_EQ(lseek(input, 0, SEEK_CUR), 4);
-	close(input);
+	ASSERT_TRUE(saved_in >= 0 && saved_out >= 0 && input >= 0 && outputs[0] >= 0 &&
+		    outputs[1] >= 0);
+	ASSERT_EQ(dup2(input, STDIN_FILENO), STDIN_FILENO);
+	const std::array<Ran, 2> ran{main_on(outputs[0], false), main_on(outputs[1], true)};
+	const off_t left_at = lseek(input, 0, SEEK_CUR);
+	const bool restored = dup2(saved_in, STDIN_FILENO) == STDIN_FILENO &&
+			      dup2(saved_out, STDOUT_FILENO) == STDOUT_FILENO;
+	for (const int fd : {saved_in, saved_out, input, outputs[0], outputs[1]})
+		close(fd);
+	ASSERT_TRUE(restored);
+	const Ran answered{.status = 0, .out = "no\n", .closed = true};
+	EXPECT_EQ(ran, (std::array<Ran, 2>{answered, answered}));
+	EXPECT_EQ(left_at, 4);
 }
 #endif
 

@@ -34,9 +34,9 @@
 #include <linux/net.h>
 #include <linux/seccomp.h>
 #include <mutex>
-#include <optional>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -376,7 +376,9 @@ private:
 	}
 	static int flush(const char* path, fuse_file_info* /*file*/)
 	{
-		return is(path, "lost_on_close") ? -EIO : is(path, "over_quota_on_close") ? -EDQUOT : 0;
+		return is(path, "lost_on_close")         ? -EIO
+		       : is(path, "over_quota_on_close") ? -EDQUOT
+							 : 0;
 	}
 	static constexpr fuse_operations operations = [] {
 		fuse_operations ops{};
@@ -509,7 +511,9 @@ public:
 		case In::terminal: open_terminal(bytes, Mode::canonical); break;
 		case In::raw_terminal: open_terminal(bytes, Mode::raw); break;
 		case In::terminal_extproc: open_terminal(bytes, Mode::extproc); break;
-		case In::terminal_typed_while_raw: open_terminal(bytes, Mode::raw_then_canonical); break;
+		case In::terminal_typed_while_raw:
+			open_terminal(bytes, Mode::raw_then_canonical);
+			break;
 		case In::terminal_master: open_terminal_master(bytes); break;
 		case In::seqpacket:
 		case In::seqpacket_writer_open:
@@ -518,10 +522,12 @@ public:
 		case In::datagram_nonblocking:
 		case In::datagram_peek_offset: {
 			std::array<int, 2> ends{};
-			const bool datagram = kind == In::datagram || kind == In::datagram_nonblocking ||
+			const bool datagram = kind == In::datagram ||
+					      kind == In::datagram_nonblocking ||
 					      kind == In::datagram_peek_offset;
-			check(socketpair(AF_UNIX, (datagram ? SOCK_DGRAM : SOCK_SEQPACKET) | SOCK_CLOEXEC,
-					 0, ends.data()) == 0,
+			check(socketpair(AF_UNIX,
+					 (datagram ? SOCK_DGRAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0,
+					 ends.data()) == 0,
 			      "socketpair");
 			fd = ends[0];
 			send_messages(ends[1], bytes);
@@ -529,7 +535,8 @@ public:
 				check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
 			if (kind == In::datagram_peek_offset) {
 				const int offset = 100;
-				check(setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) == 0,
+				check(setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset,
+						 sizeof offset) == 0,
 				      "setsockopt SO_PEEK_OFF");
 			}
 			if (kind == In::seqpacket_shut)
@@ -720,9 +727,11 @@ private:
 		std::thread([this, &frames] {
 			try {
 				check(unshare(CLONE_NEWNET) == 0, "unshare(CLONE_NEWNET)");
-				// No IPv6 of its own, which would send the device frames of its own.
-				const int sysctl = open("/proc/sys/net/ipv6/conf/default/disable_ipv6",
-							O_WRONLY | O_CLOEXEC);
+				// No IPv6 of its own, which would send the device frames of its
+				// own.
+				const int sysctl =
+					open("/proc/sys/net/ipv6/conf/default/disable_ipv6",
+					     O_WRONLY | O_CLOEXEC);
 				if (sysctl >= 0) {
 					(void)write(sysctl, "1", 1);
 					close(sysctl);
@@ -739,7 +748,8 @@ private:
 				check(control >= 0, "socket");
 				device.ifr_mtu = 9000;
 				const bool set = ioctl(control, SIOCSIFMTU, &device) == 0 &&
-						 (device.ifr_flags = IFF_UP, ioctl(control, SIOCSIFFLAGS, &device) == 0);
+						 (device.ifr_flags = IFF_UP,
+						  ioctl(control, SIOCSIFFLAGS, &device) == 0);
 				close(control);
 				check(set, "set the tap's MTU and bring it up");
 				const int sender = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
@@ -750,7 +760,8 @@ private:
 				to.sll_halen = ETH_ALEN;
 				for_each_message(frames, [sender, &to](const std::string& frame) {
 					check(sendto(sender, frame.data(), frame.size(), 0,
-						     reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+						     reinterpret_cast<const sockaddr*>(&to),
+						     sizeof to) ==
 						      static_cast<ssize_t>(frame.size()),
 					      "sendto the tap");
 				});
@@ -879,11 +890,12 @@ Result run_once(const Input& in, const Options& options)
 		break;
 	case Out::lost_on_close:
 	case Out::over_quota_on_close:
-		posix_spawn_file_actions_addopen(
-			&actions, 1,
-			fault_fs->path(out == Out::lost_on_close ? "lost_on_close" : "over_quota_on_close")
-				.c_str(),
-			O_WRONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1,
+						 fault_fs->path(out == Out::lost_on_close
+									? "lost_on_close"
+									: "over_quota_on_close")
+							 .c_str(),
+						 O_WRONLY, 0);
 		break;
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
@@ -1427,7 +1439,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct Dying {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
+	// cppcheck-suppress unusedStructMember ; read by the test
 	In kind;
+	// cppcheck-suppress unusedStructMember ; read by the test
 	Limit limit{};
 };
 
@@ -1443,13 +1457,13 @@ TEST_P(Killed, WhileWritingLeavesTheFileAfterTheNumber)
 	EXPECT_EQ(in.rest(), "\n8\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(ByKind, Killed,
-			 testing::Values(Dying{"file", In::file}, Dying{"dated_file", In::dated_file},
-					 Dying{"far_file", In::far_file},
-					 Dying{"far_inode", In::far_inode},
-					 Dying{"unstatable", In::unstatable},
-					 Dying{"file_getsockopt_denied", In::file, {"getsockopt", EPERM}}),
-			 [](const testing::TestParamInfo<Dying>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+	ByKind, Killed,
+	testing::Values(Dying{"file", In::file}, Dying{"dated_file", In::dated_file},
+			Dying{"far_file", In::far_file}, Dying{"far_inode", In::far_inode},
+			Dying{"unstatable", In::unstatable},
+			Dying{"file_getsockopt_denied", In::file, {"getsockopt", EPERM}}),
+	[](const testing::TestParamInfo<Dying>& row) { return row.param.name; });
 
 // A seekable file is read through the buffer, not a byte a call: a
 // megabyte of blanks would cost a million reads.
@@ -1494,44 +1508,134 @@ TEST_P(Restricted, AnswersRight)
 INSTANTIATE_TEST_SUITE_P(
 	ByLimit, Restricted,
 	testing::Values(
-		Leftover{"seqpacket_kind_unknown", In::seqpacket, "21\n|", no, "", 1,
+		Leftover{"seqpacket_kind_unknown",
+			 In::seqpacket,
+			 "21\n|",
+			 no,
+			 "",
+			 1,
 			 {"getsockopt", EPERM}},
-		Leftover{"datagram_kind_unknown", In::datagram, "21\n|7\n|", no, "7\n", 1,
+		Leftover{"datagram_kind_unknown",
+			 In::datagram,
+			 "21\n|7\n|",
+			 no,
+			 "7\n",
+			 1,
 			 {"getsockopt", EACCES}},
-		Leftover{"datagram_kind_unknown_empty_message", In::datagram, "|21\n|", no, "", 1,
+		Leftover{"datagram_kind_unknown_empty_message",
+			 In::datagram,
+			 "|21\n|",
+			 no,
+			 "",
+			 1,
 			 {"getsockopt", EPERM}},
-		Leftover{"datagram_kind_unknown_number_goes_on", In::datagram, "2||1\n|", no, "",
-			 1, {"getsockopt", EPERM}},
-		Leftover{"datagram_kind_refused", In::datagram, "21\n|", no, "", 1,
+		Leftover{"datagram_kind_unknown_number_goes_on",
+			 In::datagram,
+			 "2||1\n|",
+			 no,
+			 "",
+			 1,
+			 {"getsockopt", EPERM}},
+		Leftover{"datagram_kind_refused",
+			 In::datagram,
+			 "21\n|",
+			 no,
+			 "",
+			 1,
 			 {"getsockopt", EOPNOTSUPP}},
-		Leftover{"socket_kind_unknown", In::socket, "7\n8\n", yes, "", 1,
+		Leftover{"socket_kind_unknown",
+			 In::socket,
+			 "7\n8\n",
+			 yes,
+			 "",
+			 1,
 			 {"getsockopt", EPERM}},
-		Leftover{"pipe_getsockopt_denied", In::pipe, "7\n8\n", yes, "8\n", 1,
+		Leftover{"pipe_getsockopt_denied",
+			 In::pipe,
+			 "7\n8\n",
+			 yes,
+			 "8\n",
+			 1,
 			 {"getsockopt", EPERM}},
-		Leftover{"pipe_getsockopt_refused", In::pipe, "7\n8\n", yes, "8\n", 1,
+		Leftover{"pipe_getsockopt_refused",
+			 In::pipe,
+			 "7\n8\n",
+			 yes,
+			 "8\n",
+			 1,
 			 {"getsockopt", EOPNOTSUPP}},
-		Leftover{"datagram_lseek_denied", In::datagram, "|21\n|", no, "", 1,
+		Leftover{"datagram_lseek_denied",
+			 In::datagram,
+			 "|21\n|",
+			 no,
+			 "",
+			 1,
 			 {"lseek", EPERM}},
-		Leftover{"datagram_lseek_fails", In::datagram, "2||1\n|", no, "", 1,
+		Leftover{
+			"datagram_lseek_fails", In::datagram, "2||1\n|", no, "", 1, {"lseek", EIO}},
+		Leftover{"seqpacket_lseek_fails",
+			 In::seqpacket,
+			 blanks(5000) + "21|",
+			 no,
+			 "",
+			 1,
 			 {"lseek", EIO}},
-		Leftover{"seqpacket_lseek_fails", In::seqpacket, blanks(5000) + "21|", no, "", 1,
-			 {"lseek", EIO}},
-		Leftover{"file_lseek_denied", In::file, "7\n8\n9\n", "yes\nno\n", "9\n", 2,
+		Leftover{"file_lseek_denied",
+			 In::file,
+			 "7\n8\n9\n",
+			 "yes\nno\n",
+			 "9\n",
+			 2,
 			 {"lseek", EPERM}},
-		Leftover{"file_lseek_missing", In::file, "7\n8\n9\n", "yes\nno\n", "9\n", 2,
+		Leftover{"file_lseek_missing",
+			 In::file,
+			 "7\n8\n9\n",
+			 "yes\nno\n",
+			 "9\n",
+			 2,
 			 {"lseek", ENOSYS}},
 		Leftover{"pipe_ioctl_denied", In::pipe, "7\n8\n9\n", yes, "", 1, {"ioctl", EPERM}},
-		Leftover{"terminal_ioctl_denied", In::terminal, "7\n8\n", yes, "8\n", 1,
+		Leftover{"terminal_ioctl_denied",
+			 In::terminal,
+			 "7\n8\n",
+			 yes,
+			 "8\n",
+			 1,
 			 {"ioctl", EPERM}},
-		Leftover{"pipe_poll_denied", In::pipe, "7\n8\n9\n", "yes\nno\n", "9\n", 2,
+		Leftover{"pipe_poll_denied",
+			 In::pipe,
+			 "7\n8\n9\n",
+			 "yes\nno\n",
+			 "9\n",
+			 2,
 			 {"poll", EPERM}},
-		Leftover{"datagram_poll_denied", In::datagram, "21\n|7\n|", no, "7\n", 1,
+		Leftover{"datagram_poll_denied",
+			 In::datagram,
+			 "21\n|7\n|",
+			 no,
+			 "7\n",
+			 1,
 			 {"poll", EPERM}},
-		Leftover{"datagram_stack_of_16_kib", In::datagram, "21\n|", no, "", 1,
+		Leftover{"datagram_stack_of_16_kib",
+			 In::datagram,
+			 "21\n|",
+			 no,
+			 "",
+			 1,
 			 {.stack_kib = 16}},
-		Leftover{"datagram_stack_of_32_kib", In::datagram, "21\n|", no, "", 1,
+		Leftover{"datagram_stack_of_32_kib",
+			 In::datagram,
+			 "21\n|",
+			 no,
+			 "",
+			 1,
 			 {.stack_kib = 32}},
-		Leftover{"datagram_stack_of_64_kib", In::datagram, "21\n|", no, "", 1,
+		Leftover{"datagram_stack_of_64_kib",
+			 In::datagram,
+			 "21\n|",
+			 no,
+			 "",
+			 1,
 			 {.stack_kib = 64}},
 		Leftover{"no_descriptor_to_spare", In::file, "21\n", no, "\n", 1, {"dup", EMFILE}}),
 	leftover_name);
@@ -1556,7 +1660,7 @@ struct Unreadable {
 	In kind;
 	std::string input;
 	int error;
-	int windows_error; // what the program says of the same failure under wine
+	int windows_error;               // what the program says of the same failure under wine
 	std::optional<std::string> rest; // none: the kind has nothing to read afterwards
 	Limit limit{};
 };
@@ -1598,7 +1702,13 @@ INSTANTIATE_TEST_SUITE_P(
 			   EMSGSIZE, 0, ""},
 		Unreadable{"packet_pipe_written_late", In::packet_pipe_late, "21\n|", EMSGSIZE, 0,
 			   ""},
-		Unreadable{"pipe_poll_denied_no_newline", In::pipe, "4", EPERM, 0, "", {"poll", EPERM}},
+		Unreadable{"pipe_poll_denied_no_newline",
+			   In::pipe,
+			   "4",
+			   EPERM,
+			   0,
+			   "",
+			   {"poll", EPERM}},
 		Unreadable{"datagram_nonblocking_empty", In::datagram_nonblocking, "", EAGAIN, 0,
 			   ""},
 		Unreadable{"datagram_message_past_64_kib", In::datagram, blanks(65534) + "21\n|",
@@ -1609,12 +1719,27 @@ INSTANTIATE_TEST_SUITE_P(
 			   blanks(65535) + "21|7\n|", EMSGSIZE, 0, "7\n"},
 		Unreadable{"seqpacket_message_past_64_kib", In::seqpacket, blanks(65534) + "21\n|",
 			   EMSGSIZE, EMSGSIZE, blanks(65534) + "21\n"},
-		Unreadable{"seqpacket_message_past_4096_small_stack_limit", In::seqpacket,
-			   blanks(5000) + "21|", EMSGSIZE, 0, blanks(5000) + "21", {.stack_kib = 64}},
-		Unreadable{"seqpacket_poll_denied_empty_message", In::seqpacket, "|4|", EPERM, 0,
-			   "4", {"poll", EPERM}},
-		Unreadable{"seqpacket_ioctl_denied_empty_message", In::seqpacket, "|4|", EPERM, 0,
-			   "4", {"ioctl", EPERM}},
+		Unreadable{"seqpacket_message_past_4096_small_stack_limit",
+			   In::seqpacket,
+			   blanks(5000) + "21|",
+			   EMSGSIZE,
+			   0,
+			   blanks(5000) + "21",
+			   {.stack_kib = 64}},
+		Unreadable{"seqpacket_poll_denied_empty_message",
+			   In::seqpacket,
+			   "|4|",
+			   EPERM,
+			   0,
+			   "4",
+			   {"poll", EPERM}},
+		Unreadable{"seqpacket_ioctl_denied_empty_message",
+			   In::seqpacket,
+			   "|4|",
+			   EPERM,
+			   0,
+			   "4",
+			   {"ioctl", EPERM}},
 		Unreadable{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", EMSGSIZE, 0, ""}),
 	[](const testing::TestParamInfo<Unreadable>& row) { return row.param.name; });
 
@@ -1664,8 +1789,13 @@ INSTANTIATE_TEST_SUITE_P(
 	testing::Values(LostAnswer{"full_device", Out::full, false, {}, 1, ENOSPC, ENOSPC},
 			LostAnswer{"closed", Out::closed, false, {}, 1, EBADF, EBADF},
 			LostAnswer{"lost_when_closed", Out::lost_on_close, false, {}, 1, EIO, EIO},
-			LostAnswer{"lost_when_closed_over_quota", Out::over_quota_on_close, false, {},
-				   1, EDQUOT, EDQUOT},
+			LostAnswer{"lost_when_closed_over_quota",
+				   Out::over_quota_on_close,
+				   false,
+				   {},
+				   1,
+				   EDQUOT,
+				   EDQUOT},
 			LostAnswer{"lost_when_closed_no_descriptor_to_spare",
 				   Out::lost_on_close,
 				   false,
@@ -1722,20 +1852,20 @@ TEST(Diagnostics, OneWritePerLine)
 // its program, poll among them as ppoll.
 struct Call {
 	const char* name;
-	std::vector<long> numbers;
-	std::vector<long> i386_numbers;
+	std::array<long, 2> numbers; // none where there are fewer
+	std::array<long, 3> i386_numbers;
 	long i386_socketcall;
 };
 constexpr long none = -1;
-const std::array<Call, 5> deniable{{
-	{"getsockopt", {SYS_getsockopt}, {365}, SYS_GETSOCKOPT},
-	{"dup", {SYS_dup}, {41}, none},
-	{"lseek", {SYS_lseek}, {19, 140}, none},
-	{"ioctl", {SYS_ioctl}, {54}, none},
+constexpr std::array<Call, 5> deniable{{
+	{"getsockopt", {SYS_getsockopt, none}, {365, none, none}, SYS_GETSOCKOPT},
+	{"dup", {SYS_dup, none}, {41, none, none}, none},
+	{"lseek", {SYS_lseek, none}, {19, 140, none}, none},
+	{"ioctl", {SYS_ioctl, none}, {54, none, none}, none},
 #ifdef SYS_poll
 	{"poll", {SYS_poll, SYS_ppoll}, {168, 309, 414}, none},
 #else
-	{"poll", {SYS_ppoll}, {}, none},
+	{"poll", {SYS_ppoll, none}, {none, none, none}, none},
 #endif
 }};
 #if defined(__x86_64__)
@@ -1767,10 +1897,11 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 	};
 	const sock_filter allow = give(SECCOMP_RET_ALLOW);
 	const sock_filter deny = give(SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA));
-	const auto calls = [&](const std::vector<long>& numbers) {
+	const auto calls = [&](const auto& numbers) {
 		std::vector<sock_filter> block{load(offsetof(seccomp_data, nr))};
 		for (const long number : numbers)
-			block.insert(block.end(), {unless(word(number), 1), deny});
+			if (number != none)
+				block.insert(block.end(), {unless(word(number), 1), deny});
 		return block;
 	};
 	std::vector<sock_filter> native = calls(call.numbers);
@@ -1783,6 +1914,7 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 	std::vector<sock_filter> filter{load(offsetof(seccomp_data, arch)),
 					unless(this_machine, native.size())};
 	filter.insert(filter.end(), native.begin(), native.end());
+	// cppcheck-suppress knownConditionTrueFalse ; 0 where no 32-bit x86 program runs
 	if (i386_machine != 0) {
 		filter.push_back(unless(i386_machine, i386.size()));
 		filter.insert(filter.end(), i386.begin(), i386.end());
@@ -1795,12 +1927,14 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 // with CALL failing with ERRNO (none for a CALL of -), for it and for an
 // emulator that makes the call for it, and with a stack limit of
 // STACK_KIB (none for 0).
+[[noreturn]] void stop(const std::string& why)
+{
+	std::cerr << "e2e_test --limited: " << why << '\n';
+	std::_Exit(125);
+}
+
 [[noreturn]] void exec_limited(char** argv)
 {
-	const auto stop = [](const std::string& why) {
-		std::cerr << "e2e_test --limited: " << why << '\n';
-		std::_Exit(125);
-	};
 	if (std::string_view(argv[5]) != "--")
 		stop("usage: e2e_test --limited CALL ERRNO STACK_KIB -- PROGRAM...");
 	if (const rlim_t kib = std::strtoul(argv[4], nullptr, 10); kib != 0) {
@@ -1818,8 +1952,8 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 				call = &c;
 		if (call == nullptr)
 			stop(std::string("no call ") + argv[2]);
-		const std::vector<sock_filter> filter =
-			denying(*call, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+		const std::vector<sock_filter> filter = denying(
+			*call, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
 		const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
 					 .filter = const_cast<sock_filter*>(filter.data())};
 		if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
@@ -1828,7 +1962,6 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 	}
 	execv(argv[6], argv + 6);
 	stop(std::string(argv[6]) + ": " + std::strerror(errno));
-	std::_Exit(125);
 }
 
 } // namespace
