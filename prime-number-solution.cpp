@@ -84,6 +84,9 @@ int answer(std::istream& in, std::ostream& out, std::ostream& err)
 	// clamped number, so the extraction's state is never looked at.
 	int value = 0;
 	in >> value;
+	// The reader then settles the input for its next reader, or fails,
+	// errno set, where a read failed: the extraction took that for the end
+	// of input, and an answer would be about a value nobody gave.
 	errno = 0;
 	if (in.rdbuf()->pubsync() != 0)
 		return report(err, "read", errno);
@@ -153,9 +156,10 @@ plan how_to_read()
 	for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
 		(void)_setmode(fd, _O_BINARY);
 	struct stat input {};
-	if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode))
+	const bool known = fstat(STDIN_FILENO, &input) == 0;
+	if (known && S_ISFIFO(input.st_mode))
 		return {};
-	if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
+	if (known && S_ISREG(input.st_mode))
 		return {.asks = small, .after = plan::then::seeks_back};
 	return {.asks = small};
 }
@@ -206,9 +210,10 @@ plan how_to_read()
 			return {};
 		int offset = 0;
 		size = sizeof offset;
-		return messages(getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) ==
-					0 &&
-				offset < 0);
+		const bool no_offset =
+			getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) == 0 &&
+			offset < 0;
+		return messages(no_offset);
 	}
 	const bool maybe_socket = errno != ENOTSOCK;
 	if (termios mode{}; tcgetattr(STDIN_FILENO, &mode) == 0) {
@@ -260,9 +265,7 @@ void end_line()
 #endif
 
 // Standard input, read by the plan, as the stream that the extraction
-// reads.  The extraction cannot tell a failed read from the end of input,
-// and an answer would then be about a value nobody gave: the reader keeps
-// the errno of the read that failed.
+// reads; it keeps the errno of the read that failed, for sync to tell.
 class reader final : public std::streambuf {
 public:
 	reader(const plan& by, char* into) : how(by), buffer(into) {}
@@ -277,8 +280,6 @@ protected:
 		return traits_type::to_int_type(*buffer);
 	}
 
-	// Once the number has been read: the input is settled for its next
-	// reader, or the read's failure told, errno set.
 	int sync() override
 	{
 		if (error != 0) {
@@ -384,11 +385,14 @@ private:
 	{
 		pollfd input{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
 		if (poll(&input, 1, 0) < 0)
-			return fail(errno) < 0;
-		if ((input.revents & (POLLRDHUP | POLLHUP)) == 0)
+			error = errno;
+		else if ((input.revents & (POLLRDHUP | POLLHUP)) == 0)
 			return false;
-		const int left = waiting();
-		return left < 0 ? fail(errno) < 0 : left == 0;
+		else if (const int left = waiting(); left > 0)
+			return false;
+		else if (left < 0)
+			error = errno;
+		return true;
 	}
 
 	int queued = 0;
