@@ -125,7 +125,7 @@ struct plan {
 	// byte, or a packet (an O_DIRECT writer's), whose rest a short read
 	// drops.  From a socket, a message, whole or a read error; peeked at
 	// first, so that one too long stays queued, unless the socket has a
-	// peek offset, which its readers share.
+	// peek offset past 0, which its readers share and a peek would skip.
 	enum class unit {
 		bytes,
 		records,
@@ -212,7 +212,7 @@ plan how_to_read()
 		size = sizeof offset;
 		const bool no_offset =
 			getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) == 0 &&
-			offset < 0;
+			offset <= 0;
 		return messages(no_offset);
 	}
 	const bool maybe_socket = errno != ENOTSOCK;

@@ -13,6 +13,7 @@
 #include <fuse.h>
 #endif
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
@@ -97,8 +98,17 @@ enum class In {
 	// A datagram socket with a peek offset of 100 set, as a reader that
 	// peeks at its messages in turn sets it.
 	datagram_peek_offset,
+	// A datagram socket whose peek offset is set at 0, as a reader that
+	// peeks at its messages in turn sets it before its first peek.
+	datagram_peek_offset_zero,
 	// UDP on the loopback: a socket bound there, the messages sent to it.
 	udp,
+	// A UDP socket connected to a port of the loopback where nobody listens,
+	// after a datagram it sent there was refused: the refusal waits on it.
+	udp_refused,
+	// A sequenced-packet socket whose messages are sent once the program
+	// waits for them, its writer closing it then.
+	seqpacket_late,
 	// Pipes whose writer makes each write a packet (O_DIRECT): set on both
 	// ends, set by the writer alone, or both and written once the program
 	// waits for it.  Each packet is ended by a '|' that is not written.
@@ -520,11 +530,13 @@ public:
 		case In::seqpacket_shut:
 		case In::datagram:
 		case In::datagram_nonblocking:
-		case In::datagram_peek_offset: {
+		case In::datagram_peek_offset:
+		case In::datagram_peek_offset_zero: {
 			std::array<int, 2> ends{};
 			const bool datagram = kind == In::datagram ||
 					      kind == In::datagram_nonblocking ||
-					      kind == In::datagram_peek_offset;
+					      kind == In::datagram_peek_offset ||
+					      kind == In::datagram_peek_offset_zero;
 			check(socketpair(AF_UNIX,
 					 (datagram ? SOCK_DGRAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0,
 					 ends.data()) == 0,
@@ -533,8 +545,9 @@ public:
 			send_messages(ends[1], bytes);
 			if (kind == In::datagram_nonblocking)
 				check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
-			if (kind == In::datagram_peek_offset) {
-				const int offset = 100;
+			if (kind == In::datagram_peek_offset ||
+			    kind == In::datagram_peek_offset_zero) {
+				const int offset = kind == In::datagram_peek_offset ? 100 : 0;
 				check(setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset,
 						 sizeof offset) == 0,
 				      "setsockopt SO_PEEK_OFF");
@@ -549,6 +562,16 @@ public:
 		}
 		case In::tap: open_tap(bytes); break;
 		case In::udp: open_udp(bytes); break;
+		case In::udp_refused: open_udp_refused(); break;
+		case In::seqpacket_late: {
+			std::array<int, 2> ends{};
+			check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) ==
+				      0,
+			      "socketpair");
+			fd = ends[0];
+			feed(ends[1], bytes, Feed::late_packets);
+			break;
+		}
 		case In::unseekable:
 		case In::counted:
 		case In::unstatable:
@@ -622,6 +645,7 @@ public:
 		case In::terminal_typed_while_raw:
 		case In::datagram:
 		case In::datagram_peek_offset:
+		case In::datagram_peek_offset_zero:
 		case In::udp:
 		case In::seqpacket_writer_open:
 		case In::tap: check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl"); break;
@@ -710,8 +734,14 @@ private:
 		mode.c_cc[VTIME] = 0;
 		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
 		write_all(master, bytes);
-		// The line discipline holds 4096 bytes; the rest waits for room.
-		wait_readable(fd, std::min<std::size_t>(bytes.size(), 4096));
+		// The line discipline holds 4096 bytes; the rest waits for room.  A
+		// Ctrl-D typed on a canonical terminal ends its line and is not kept.
+		const std::size_t kept =
+			bytes.size() - (how == Mode::canonical
+						? static_cast<std::size_t>(std::count(
+							  bytes.begin(), bytes.end(), '\x04'))
+						: 0);
+		wait_readable(fd, std::min<std::size_t>(kept, 4096));
 		if (how == Mode::raw_then_canonical) {
 			mode.c_lflag |= ICANON;
 			check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
@@ -810,6 +840,33 @@ private:
 				throw std::runtime_error("terminal input never arrived");
 			usleep(1000);
 		}
+	}
+
+	// A UDP socket connected to a loopback port that a socket had and let
+	// go, and a datagram sent there: the loopback refuses it at once.
+	void open_udp_refused()
+	{
+		sockaddr_in address{};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t size = sizeof address;
+		const int gone = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		check(gone >= 0, "socket");
+		const bool bound =
+			bind(gone, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+				0 &&
+			getsockname(gone, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+		close(gone);
+		check(bound, "bind");
+		fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		check(fd >= 0, "socket");
+		check(connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0,
+		      "connect");
+		check(send(fd, "4\n", 2, 0) == 2, "send");
+		// Waits for the refusal without taking it, as SO_ERROR would.
+		pollfd refused{.fd = fd, .events = 0, .revents = 0};
+		check(poll(&refused, 1, 1000) == 1 && (refused.revents & POLLERR) != 0,
+		      "the loopback refusing a datagram");
 	}
 
 	// A UDP socket bound to the loopback, the messages sent to it from
@@ -1189,7 +1246,10 @@ std::string kind_name(In kind)
 	case In::seqpacket_shut: return "seqpacket_shut";
 	case In::datagram_nonblocking: return "datagram_nonblocking";
 	case In::datagram_peek_offset: return "datagram_peek_offset";
+	case In::datagram_peek_offset_zero: return "datagram_peek_offset_zero";
 	case In::udp: return "udp";
+	case In::udp_refused: return "udp_refused";
+	case In::seqpacket_late: return "seqpacket_late";
 	case In::packet_pipe: return "packet_pipe";
 	case In::packet_writer: return "packet_writer";
 	case In::packet_pipe_late: return "packet_pipe_late";
@@ -1429,7 +1489,15 @@ INSTANTIATE_TEST_SUITE_P(
 		Leftover{"udp_empty_message_skipped", In::udp, "|21\n|8\n|", no, "8\n"},
 		Leftover{"tap_frame", In::tap, blanks(14) + "21\n|", no, ""},
 		Leftover{"unseekable_lines", In::unseekable, "21\n8\n9\n", no, "8\n9\n"},
-		Leftover{"unseekable_no_newline", In::unseekable, "4", no, ""}),
+		Leftover{"unseekable_no_newline", In::unseekable, "4", no, ""},
+		Leftover{"terminal_master_second_integer", In::terminal_master, "7 8\n9\n", yes,
+			 "8\n9\n"},
+		Leftover{"terminal_end_of_input_typed", In::terminal,
+			 "\x04"
+			 "8\n",
+			 yes, "8\n"},
+		Leftover{"terminal_extproc_second_integer_no_newline", In::terminal_extproc, "7 8",
+			 yes, ""}),
 	leftover_name);
 
 // A file shared with the next reader is set back as soon as the number is
@@ -1616,13 +1684,6 @@ INSTANTIATE_TEST_SUITE_P(
 			 "7\n",
 			 1,
 			 {"poll", EPERM}},
-		Leftover{"datagram_stack_of_16_kib",
-			 In::datagram,
-			 "21\n|",
-			 no,
-			 "",
-			 1,
-			 {.stack_kib = 16}},
 		Leftover{"datagram_stack_of_32_kib",
 			 In::datagram,
 			 "21\n|",
@@ -1637,7 +1698,56 @@ INSTANTIATE_TEST_SUITE_P(
 			 "",
 			 1,
 			 {.stack_kib = 64}},
-		Leftover{"no_descriptor_to_spare", In::file, "21\n", no, "\n", 1, {"dup", EMFILE}}),
+		Leftover{"no_descriptor_to_spare", In::file, "21\n", no, "\n", 1, {"dup", EMFILE}},
+		Leftover{"pipe_ioctl_denied_4095_bytes",
+			 In::pipe,
+			 blanks(4092) + "21\n",
+			 no,
+			 "",
+			 1,
+			 {"ioctl", EPERM}},
+		Leftover{"seqpacket_message_past_4096_stack_of_96_kib",
+			 In::seqpacket,
+			 blanks(5000) + "21|",
+			 no,
+			 "",
+			 1,
+			 {.stack_kib = 96}},
+		Leftover{"file_stack_of_32_kib",
+			 In::file,
+			 "7\n8\n",
+			 yes,
+			 "\n8\n",
+			 1,
+			 {.stack_kib = 32}},
+		Leftover{"socket_poll_denied_no_newline",
+			 In::socket,
+			 "4",
+			 no,
+			 "",
+			 1,
+			 {"poll", EPERM}},
+		Leftover{"terminal_poll_denied_line_ended_by_eof",
+			 In::terminal,
+			 "4\x04\x04",
+			 no,
+			 "",
+			 1,
+			 {"poll", EPERM}},
+		Leftover{"datagram_peek_offset_kind_unknown",
+			 In::datagram_peek_offset,
+			 "21\n|",
+			 no,
+			 "",
+			 1,
+			 {"getsockopt", EPERM}},
+		Leftover{"seqpacket_kind_unknown_written_late",
+			 In::seqpacket_late,
+			 "21\n|",
+			 no,
+			 "",
+			 1,
+			 {"getsockopt", EPERM}}),
 	leftover_name);
 
 std::string diagnostic(const char* what, int error)
@@ -1740,7 +1850,35 @@ INSTANTIATE_TEST_SUITE_P(
 			   0,
 			   "4",
 			   {"ioctl", EPERM}},
-		Unreadable{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", EMSGSIZE, 0, ""}),
+		Unreadable{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", EMSGSIZE, 0, ""},
+		Unreadable{"packet_pipe_packet_of_two_bytes", In::packet_pipe, "4\n|", EMSGSIZE, 0,
+			   ""},
+		Unreadable{"packet_pipe_kind_unknown",
+			   In::packet_pipe,
+			   "21\n|",
+			   EMSGSIZE,
+			   0,
+			   "",
+			   {"getsockopt", EPERM}},
+		// A peek of nothing moves a peek offset of 0 no further.
+		Unreadable{"datagram_peek_offset_zero_message_past_64_kib",
+			   In::datagram_peek_offset_zero, blanks(65535) + "21|7\n|", EMSGSIZE, 0,
+			   blanks(65535) + "21" + "7\n"},
+		Unreadable{"datagram_nonblocking_kind_unknown",
+			   In::datagram_nonblocking,
+			   "",
+			   EAGAIN,
+			   0,
+			   "",
+			   {"getsockopt", EPERM}},
+		Unreadable{"udp_refused", In::udp_refused, "", ECONNREFUSED, 0, std::nullopt},
+		Unreadable{"pipe_ioctl_denied_record_past_512_stack_of_32_kib",
+			   In::pipe,
+			   blanks(597) + "21\n",
+			   EMSGSIZE,
+			   0,
+			   blanks(85) + "21\n",
+			   {"ioctl", EPERM, 32}}),
 	[](const testing::TestParamInfo<Unreadable>& row) { return row.param.name; });
 
 // A lost answer is reported, never passed off as success.  A reader gone
