@@ -10,8 +10,8 @@
 // here.  A sieve that counts right, and no answer that differs from it, is
 // the proof for every range checked.
 //
-// One range is checked in order, in one process: CTest runs many ranges at
-// once, one test each.
+// A range is cut into as many parts as the machine has cores, each checked
+// in order on a thread of its own.
 
 #include "in_process.hpp"
 
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,36 +79,67 @@ std::string one_line(std::string text)
 	return text;
 }
 
-// Every value of the range through answer; prints the counts and the first
-// wrong answer.  True when none was wrong.
-bool check(Range whole)
-{
-	const std::vector<std::int64_t> primes = small_primes();
-	InProcess program;
+struct Tally {
 	std::int64_t said_yes = 0;
 	std::int64_t wrong = 0;
+	std::string first_wrong;
+};
+
+// Every value of a part through answer.
+Tally check_part(Range whole, const std::vector<std::int64_t>& primes)
+{
+	InProcess program;
+	Tally tally;
 	for (std::int64_t a = whole.lo; a <= whole.hi; a += chunk) {
 		const Range part{.lo = a, .hi = std::min(whole.hi, a + chunk - 1)};
 		const std::vector<bool> yes = expected_yes(part, primes);
 		for (std::int64_t v = part.lo; v <= part.hi; ++v) {
 			const bool expected = yes[static_cast<std::size_t>(v - part.lo)];
 			const Outcome got = program.run(std::to_string(v) + "\n");
-			said_yes += got.out == "yes\n" ? 1 : 0;
+			tally.said_yes += got.out == "yes\n" ? 1 : 0;
 			if (got.out == (expected ? "yes\n" : "no\n") && got.err.empty() &&
 			    got.status == 0)
 				continue;
-			if (wrong++ == 0)
-				std::printf("first wrong: %" PRId64
-					    " gave \"%s\" on standard output, "
-					    "\"%s\" on standard error, status %d\n",
-					    v, one_line(got.out).c_str(), one_line(got.err).c_str(),
-					    got.status);
+			if (tally.wrong++ == 0)
+				tally.first_wrong = std::to_string(v) + " gave \"" + one_line(got.out) +
+						    "\" on standard output, \"" + one_line(got.err) +
+						    "\" on standard error, status " +
+						    std::to_string(got.status);
 		}
 	}
+	return tally;
+}
+
+// Every value of the range, its parts side by side; prints the counts and
+// the first wrong answer.  True when none was wrong.
+bool check(Range whole)
+{
+	const std::vector<std::int64_t> primes = small_primes();
+	const std::int64_t parts =
+		std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, whole.size());
+	std::vector<Tally> tallies(static_cast<std::size_t>(parts));
+	std::vector<std::thread> threads;
+	for (std::int64_t i = 0; i < parts; ++i) {
+		const Range part{.lo = whole.lo + whole.size() * i / parts,
+				 .hi = whole.lo + whole.size() * (i + 1) / parts - 1};
+		threads.emplace_back([&tallies, &primes, i, part] {
+			tallies[static_cast<std::size_t>(i)] = check_part(part, primes);
+		});
+	}
+	Tally all;
+	for (std::size_t i = 0; i < threads.size(); ++i) {
+		threads[i].join();
+		all.said_yes += tallies[i].said_yes;
+		if (all.wrong == 0 && tallies[i].wrong != 0)
+			all.first_wrong = tallies[i].first_wrong;
+		all.wrong += tallies[i].wrong;
+	}
+	if (all.wrong != 0)
+		std::printf("first wrong: %s\n", all.first_wrong.c_str());
 	std::printf("%" PRId64 " values from %" PRId64 " to %" PRId64 ": %" PRId64
 		    " \"yes\", %" PRId64 " wrong\n",
-		    whole.size(), whole.lo, whole.hi, said_yes, wrong);
-	return wrong == 0;
+		    whole.size(), whole.lo, whole.hi, all.said_yes, all.wrong);
+	return all.wrong == 0;
 }
 
 // Counts of primes published independently of any code here: pi(10^9) and
