@@ -384,15 +384,12 @@ private:
 	bool ended()
 	{
 		pollfd input{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
-		if (poll(&input, 1, 0) < 0)
+		const int polled = poll(&input, 1, 0);
+		const bool gone = polled > 0 && (input.revents & (POLLRDHUP | POLLHUP)) != 0;
+		const int left = gone ? waiting() : 1;
+		if (polled < 0 || left < 0)
 			error = errno;
-		else if ((input.revents & (POLLRDHUP | POLLHUP)) == 0)
-			return false;
-		else if (const int left = waiting(); left > 0)
-			return false;
-		else if (left < 0)
-			error = errno;
-		return true;
+		return polled < 0 || left <= 0;
 	}
 
 	int queued = 0;

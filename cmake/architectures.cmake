@@ -6,7 +6,7 @@
 # row has it.
 set(prime_architectures ${CMAKE_CURRENT_LIST_DIR}/architectures.txt)
 function(prime_architecture column value prefix)
-	set(columns debian triple rpm emulator machine class flags static_pie got_relro exec_stack)
+	set(columns debian triple rpm emulator machine class flags got_relro exec_stack)
 	list(FIND columns ${column} at)
 	if(at LESS 0)
 		message(FATAL_ERROR "architectures.txt has no column ${column}")

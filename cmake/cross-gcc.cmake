@@ -8,8 +8,9 @@
 # A machine without binfmt_misc runs no foreign binary by itself, so the
 # tests run under qemu-user, named here; -L points it at the target's
 # dynamic loader and libraries, which the test programs link against.
-# Without the emulator configure stops and names its package, unless the
-# user asks for the build without running the tests, -DPRIME_QEMU=OFF:
+# Without the compiler or the emulator configure stops and names the
+# packages, unless the user asks for the build without running the tests,
+# -DPRIME_QEMU=OFF:
 # then they report themselves skipped, and configure and the packing say
 # that the packages are untested.  A target that this machine's kernel
 # runs itself (i386 on amd64) needs no emulator: its static program runs
@@ -23,9 +24,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/toolchain-checks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 prime_architecture(debian "${PRIME_ARCH}" prime)
 if(NOT prime_found OR PRIME_ARCH STREQUAL "amd64")
-	prime_stop("PRIME_ARCH is '${PRIME_ARCH}', which names no foreign target "
+	message(FATAL_ERROR "PRIME_ARCH is '${PRIME_ARCH}', which names no foreign target "
 		"in ${prime_architectures}")
-	return()
 endif()
 set(CMAKE_SYSTEM_NAME Linux)
 # The name the tarball and messages give the target, as rpm gives it.
@@ -33,8 +33,7 @@ set(CMAKE_SYSTEM_PROCESSOR ${prime_rpm})
 # Debian names each cross compiler's package after its triple.
 find_program(PRIME_CROSS_CXX ${prime_triple}-g++)
 if(NOT PRIME_CROSS_CXX)
-	prime_stop("${prime_triple}-g++ is not installed: apt-get install g++-${prime_triple}")
-	return()
+	prime_needs(g++-${prime_triple})
 endif()
 set(CMAKE_C_COMPILER ${prime_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${prime_triple}-g++)
@@ -48,24 +47,20 @@ if(prime_emulator STREQUAL "-")
 	file(GLOB prime_loader /usr/${prime_triple}/lib/ld-linux*.so.*)
 	list(LENGTH prime_loader prime_loaders)
 	if(prime_loaders EQUAL 0)
-		prime_stop("no dynamic loader for the test programs in /usr/${prime_triple}/lib: "
-			"apt-get install libc6-${PRIME_ARCH}-cross")
-		return()
+		prime_needs(libc6-${PRIME_ARCH}-cross)
 	elseif(prime_loaders GREATER 1)
 		string(REPLACE ";" ", " prime_loader "${prime_loader}")
-		prime_stop("more than one dynamic loader for the test programs in "
+		message(FATAL_ERROR "more than one dynamic loader for the test programs in "
 			"/usr/${prime_triple}/lib, and no way to tell which: ${prime_loader}")
-		return()
 	endif()
 	set(CMAKE_CROSSCOMPILING_EMULATOR ${prime_loader} --library-path /usr/${prime_triple}/lib)
 else()
-	find_program(PRIME_QEMU ${prime_emulator})
+	# qemu-user-static's name, or qemu-user's.
+	find_program(PRIME_QEMU NAMES ${prime_emulator}-static ${prime_emulator})
 	if(PRIME_QEMU)
 		set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIME_QEMU} -L /usr/${prime_triple})
 	else()
-		prime_without_emulator(PRIME_QEMU ${prime_emulator} qemu-user-static ${PRIME_ARCH})
-		if(prime_stop_reason)
-			return()
-		endif()
+		prime_emulator_missing(PRIME_QEMU qemu-user-static ${PRIME_ARCH})
 	endif()
 endif()
+prime_stop_if_missing(${PRIME_ARCH})
