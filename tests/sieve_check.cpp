@@ -101,10 +101,11 @@ Tally check_part(Range whole, const std::vector<std::int64_t>& primes)
 			    got.status == 0)
 				continue;
 			if (tally.wrong++ == 0)
-				tally.first_wrong = std::to_string(v) + " gave \"" + one_line(got.out) +
-						    "\" on standard output, \"" + one_line(got.err) +
-						    "\" on standard error, status " +
-						    std::to_string(got.status);
+				tally.first_wrong =
+					std::to_string(v) + " gave \"" + one_line(got.out) +
+					"\" on standard output, \"" + one_line(got.err) +
+					"\" on standard error, status " +
+					std::to_string(got.status);
 		}
 	}
 	return tally;
