@@ -71,8 +71,8 @@ elseif(NOT PRIME_LINKED_STATIC AND NOT CMAKE_CROSSCOMPILING AND NOT PRIME_SANITI
 		add_test(NAME hardening COMMAND bash ${prime_check} ${prime_facts} dynamic)
 		set_tests_properties(hardening PROPERTIES LABELS quick TIMEOUT 60)
 	else()
-		message(STATUS "The program's hardening is not checked: hardening-check "
-			"is not installed (apt-get install devscripts)")
+		message(STATUS "The program's hardening is not checked: hardening-check, "
+			"of Debian's devscripts, is not installed")
 	endif()
 elseif(PRIME_LINKED_STATIC)
 	execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
