@@ -924,7 +924,7 @@ struct Options {
 constexpr int timed_out = -2;
 constexpr int run_deadline_ms = 30000;
 
-Result run_once(const Input& in, const Options& options)
+Result run(const Input& in, const Options& options = {})
 {
 	const Out out = options.out;
 	const int out_fd = memfd_with("");
@@ -1022,51 +1022,6 @@ Result run_once(const Input& in, const Options& options)
 	result.out = contents(out_fd);
 	if (options.err < 0)
 		result.err = contents(err_fd);
-	return result;
-}
-
-// A line that wine writes of itself, not the program: "wine: ...",
-// "wine client error:...", or a debug channel's "err:", "fixme:" or
-// "warn:", after a thread's number or not.
-bool wine_says(std::string_view line)
-{
-	if (line.starts_with("wine: ") || line.starts_with("wine client error:"))
-		return true;
-	const std::size_t colon = line.find(':');
-	if (colon != std::string_view::npos &&
-	    line.substr(0, colon).find_first_not_of("0123456789abcdef") == std::string_view::npos)
-		line.remove_prefix(colon + 1);
-	return line.starts_with("err:") || line.starts_with("fixme:") || line.starts_with("warn:");
-}
-
-// Wine itself fails now and then before the program has run ("wine client
-// error", "failed to map the shared user data"): a failure with nothing on
-// standard output and wine's own lines alone on standard error.  Such a
-// run is tried once more, and says so; a run whose program said anything
-// is never tried again.
-bool failed_in_wine(const Result& r)
-{
-	if (!windows_program || r.status == 0 || !r.out.empty() || r.err.empty())
-		return false;
-	std::string_view rest = r.err;
-	while (!rest.empty()) {
-		const std::size_t end = std::min(rest.find('\n'), rest.size());
-		if (!wine_says(rest.substr(0, end)))
-			return false;
-		rest.remove_prefix(std::min(end + 1, rest.size()));
-	}
-	return true;
-}
-
-Result run(const Input& in, const Options& options = {})
-{
-	Result result = run_once(in, options);
-	if (failed_in_wine(result)) {
-		std::cerr << "e2e: wine failed before the program ran (status " << result.status
-			  << "): running it once more; wine said:\n"
-			  << result.err;
-		result = run_once(in, options);
-	}
 	return result;
 }
 
