@@ -88,6 +88,6 @@ if(prime_linux)
 	# flags turn the optimizer off, and no sanitized one.
 	if(NOT PRIME_SANITIZE AND NOT prime_own_flags MATCHES "_FORTIFY_SOURCE|-O0")
 		target_compile_options(prime_options INTERFACE
-			"$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+			"$<$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
 	endif()
 endif()

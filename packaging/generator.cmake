@@ -24,7 +24,7 @@ function(prime_built_using out)
 		list(GET archive_source 1 source_name)
 		execute_process(COMMAND ${CPACK_PRIME_CXX_COMPILER} -print-file-name=${archive}
 			OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-		file(REAL_PATH "${path}" path)
+		get_filename_component(path "${path}" REALPATH)
 		execute_process(COMMAND dpkg-query -S ${path}
 			OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
 		string(REGEX REPLACE ":.*" "" owner "${owner}")

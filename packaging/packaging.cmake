@@ -51,7 +51,8 @@ else()
 		file(READ ${prime_packaging}/debian/copyright-static prime_copyright_static)
 		string(APPEND prime_copyright "${prime_copyright_static}")
 	endif()
-	file(CONFIGURE OUTPUT copyright CONTENT "${prime_copyright}" @ONLY)
+	string(CONFIGURE "${prime_copyright}" prime_copyright @ONLY)
+	file(GENERATE OUTPUT copyright CONTENT "${prime_copyright}")
 	install(FILES ${PROJECT_BINARY_DIR}/prime-number-solution.1.gz
 		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 	# The doc directory is CMAKE_INSTALL_DOCDIR's; the packages' is the one
@@ -90,9 +91,9 @@ if(GIT_FOUND)
 		WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
 		OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
 		RESULT_VARIABLE git_status ERROR_QUIET)
-	file(REAL_PATH "${PROJECT_SOURCE_DIR}" source_dir)
+	get_filename_component(source_dir "${PROJECT_SOURCE_DIR}" REALPATH)
 	if(git_status EQUAL 0 AND EXISTS "${top}")
-		file(REAL_PATH "${top}" top)
+		get_filename_component(top "${top}" REALPATH)
 		if(top STREQUAL source_dir)
 			set(prime_git_checkout TRUE)
 		endif()

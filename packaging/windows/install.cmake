@@ -37,7 +37,8 @@ if(MINGW)
 	file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE-static prime_licence_static)
 	string(APPEND prime_licence "\n${prime_licence_static}")
 endif()
-file(CONFIGURE OUTPUT LICENSE.txt CONTENT "${prime_licence}" @ONLY)
+string(CONFIGURE "${prime_licence}" prime_licence @ONLY)
+file(GENERATE OUTPUT LICENSE.txt CONTENT "${prime_licence}")
 # A README for Windows users: the project's own is for building on Linux.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt @ONLY)
 
