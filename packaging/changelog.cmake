@@ -1,9 +1,7 @@
 # SPDX-License-Identifier: ISC
 #
 # CHANGELOG.md is the one changelog; the Debian changelog and the RPM's
-# %changelog are written from it.  CONTRIBUTING.md gives its form.  CMake
-# has no date parser, and dpkg-dev is not on every system that builds
-# this, so the days are counted here.
+# %changelog are written from it.  packaging/README.md gives its form.
 #
 # As a script, writes both changelogs:
 #   cmake -DCHANGELOG=CHANGELOG.md -DNAME=... -DCONTACT=... -DRELEASE=1
@@ -15,52 +13,38 @@
 set(prime_heading
 	"^## ([^ ]+) - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])( ([0-9][0-9]):([0-9][0-9]) UTC)?$")
 
-# Sets <prefix>_version, _year, _month, _day (numbers), _days since
-# 1970-01-01, _epoch and _weekday (Mon...) from a heading line.
+# Sets <prefix>_version, _y, _m, _d (numbers), _epoch, and the dates the
+# Debian and RPM changelogs write (_debian_date, _rpm_date), from a
+# heading line.  date(1) does the calendar.
 function(prime_parse_heading line prefix)
 	if(NOT line MATCHES "${prime_heading}")
 		message(FATAL_ERROR "CHANGELOG.md: \"${line}\" is not "
 			"\"## VERSION - YYYY-MM-DD\" or \"## VERSION - YYYY-MM-DD HH:MM UTC\"")
 	endif()
 	set(version ${CMAKE_MATCH_1})
-	# A leading 1 keeps "08" from reading as anything but eight.
-	math(EXPR y "1${CMAKE_MATCH_2} - 10000")
-	math(EXPR m "1${CMAKE_MATCH_3} - 100")
-	math(EXPR d "1${CMAKE_MATCH_4} - 100")
-	set(seconds 0)
+	set(when "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4} 00:00")
 	if(CMAKE_MATCH_5)
-		math(EXPR seconds "(1${CMAKE_MATCH_6} - 100) * 3600 + (1${CMAKE_MATCH_7} - 100) * 60")
+		set(when "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4} ${CMAKE_MATCH_6}:${CMAKE_MATCH_7}")
 	endif()
-	# Days since 1970-01-01 in the proleptic Gregorian calendar, counting
-	# years from March so that the leap day falls at a year's end.
-	if(m LESS_EQUAL 2)
-		math(EXPR ya "${y} - 1")
-		math(EXPR ma "${m} + 9")
-	else()
-		set(ya ${y})
-		math(EXPR ma "${m} - 3")
+	execute_process(COMMAND env LC_ALL=C date -u -d "${when}" "+%s|%-Y|%-m|%-d|%a, %d %b %Y %H:%M:%S +0000|%a %b %d %Y"
+		OUTPUT_VARIABLE fields OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+	if(NOT status EQUAL 0)
+		message(FATAL_ERROR "CHANGELOG.md: \"${line}\" names no day that date(1) knows")
 	endif()
-	math(EXPR era "${ya} / 400")
-	math(EXPR yoe "${ya} - ${era} * 400")
-	math(EXPR doy "(153 * ${ma} + 2) / 5 + ${d} - 1")
-	math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-	math(EXPR days "${era} * 146097 + ${doe} - 719468")
-	math(EXPR epoch "${days} * 86400 + ${seconds}")
-	# 1970-01-01 was a Thursday.
-	set(weekdays Thu Fri Sat Sun Mon Tue Wed)
-	math(EXPR index "${days} % 7")
-	list(GET weekdays ${index} weekday)
-	foreach(field version y m d days epoch weekday)
-		set(${prefix}_${field} ${${field}} PARENT_SCOPE)
+	string(REPLACE "|" ";" fields "${fields}")
+	set(${prefix}_version ${version} PARENT_SCOPE)
+	foreach(field epoch y m d debian_date rpm_date)
+		list(GET fields 0 value)
+		list(REMOVE_AT fields 0)
+		set(${prefix}_${field} "${value}" PARENT_SCOPE)
 	endforeach()
 endfunction()
 
-# Sets prime_release_version, _y, _m, _d, _days, _epoch and _weekday from
-# the newest entry.
+# Sets prime_release_version, _y, _m, _d and _epoch from the newest entry.
 function(prime_release_date changelog)
 	file(STRINGS ${changelog} entry REGEX "^## " LIMIT_COUNT 1)
 	prime_parse_heading("${entry}" release)
-	foreach(field version y m d days epoch weekday)
+	foreach(field version y m d epoch)
 		set(prime_release_${field} ${release_${field}} PARENT_SCOPE)
 	endforeach()
 endfunction()
@@ -78,7 +62,6 @@ function(prime_write_changelogs markdown name contact release debian_out rpm_out
 	string(REPLACE "]" "<close>" text "${text}")
 	string(REGEX REPLACE "`([^`]*)`" "\"\\1\"" text "${text}")
 	string(REPLACE "\n" ";" lines "${text}")
-	set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 	set(debian "")
 	set(rpm "")
 	set(entry "")
@@ -100,17 +83,6 @@ function(prime_write_changelogs markdown name contact release debian_out rpm_out
 					"need times (\"HH:MM UTC\") in order")
 			endif()
 			set(newer_epoch ${h_epoch})
-			math(EXPR index "${h_m} - 1")
-			list(GET months ${index} mon)
-			set(dd ${h_d})
-			if(dd LESS 10)
-				set(dd 0${dd})
-			endif()
-			math(EXPR seconds "${h_epoch} - ${h_days} * 86400")
-			math(EXPR hh "100 + ${seconds} / 3600")
-			math(EXPR mm "100 + ${seconds} % 3600 / 60")
-			string(SUBSTRING ${hh} 1 2 hh)
-			string(SUBSTRING ${mm} 1 2 mm)
 			close_entry()
 			if(entry)
 				string(APPEND debian "\n")
@@ -118,9 +90,9 @@ function(prime_write_changelogs markdown name contact release debian_out rpm_out
 				set(release 1)
 			endif()
 			set(entry ${h_version})
-			set(trailer "${h_weekday}, ${dd} ${mon} ${h_y} ${hh}:${mm}:00 +0000")
+			set(trailer "${h_debian_date}")
 			string(APPEND debian "${name} (${h_version}) unstable; urgency=medium\n\n")
-			string(APPEND rpm "* ${h_weekday} ${mon} ${dd} ${h_y} ${contact} - ${h_version}-${release}\n")
+			string(APPEND rpm "* ${h_rpm_date} ${contact} - ${h_version}-${release}\n")
 			set(in_item FALSE)
 			continue()
 		endif()

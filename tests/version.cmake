@@ -21,12 +21,9 @@ function(expect file pattern what wanted)
 	endif()
 endfunction()
 
-set(months January February March April May June July August September October
-	November December)
-math(EXPR index "${prime_release_m} - 1")
-list(GET months ${index} month)
+execute_process(COMMAND env LC_ALL=C date -u -d @${prime_release_epoch} "+%B %-d, %Y"
+	OUTPUT_VARIABLE day OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 expect(CHANGELOG.md "^## ([^ ]+) " "the newest entry" ${VERSION})
 expect(prime-number-solution.1 "^\\.Os prime-number-solution (.+)$" "the footer" ${VERSION})
-expect(prime-number-solution.1 "^\\.Dd (.+)$" "the date"
-	"${month} ${prime_release_d}, ${prime_release_y}")
+expect(prime-number-solution.1 "^\\.Dd (.+)$" "the date" "${day}")
