@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: ISC
 #
-# The checks of this build's packages, as CTest tests labelled package: a
-# target's workflow runs them after it packs, and ctest -L package runs
-# them after any cpack.  Each is a case of check.sh, which reads what it
+# The checks of this build's packages, as CTest tests labelled package,
+# after package_build, a test that packs them (the build's package target,
+# which runs cpack): a target's workflow runs them beside its quick tier.  Each is a case of check.sh, which reads what it
 # checks against from package-facts.sh, written here from what this
 # configure knows: the target's row of cmake/architectures.txt, the version,
 # the file names CPack gives the packages, the tools and the emulator of the
@@ -30,9 +30,15 @@ function(prime_fact key)
 endfunction()
 
 function(prime_package_check check timeout)
+	if(NOT TEST package_build)
+		add_test(NAME package_build COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR}
+			--target package)
+		set_tests_properties(package_build PROPERTIES LABELS package TIMEOUT 300
+			FIXTURES_SETUP prime_packages)
+	endif()
 	add_test(NAME package_${check} COMMAND bash ${prime_check} ${prime_facts} ${check})
 	set_tests_properties(package_${check} PROPERTIES LABELS package TIMEOUT ${timeout}
-		SKIP_RETURN_CODE 77)
+		SKIP_RETURN_CODE 77 FIXTURES_REQUIRED prime_packages)
 endfunction()
 
 prime_fact(name ${PROJECT_NAME})

@@ -34,7 +34,7 @@ chmod 755 "$scratch"
 
 # The packages alone: the tests are the workflow's.
 build="cmake --preset $preset -DBUILD_TESTING=OFF && cmake --build --preset $preset &&
-	cpack --preset $preset"
+	cmake --build --preset $preset --target package"
 case $preset in
 windows) artifacts="build/$preset/*.zip" ;;
 package)
