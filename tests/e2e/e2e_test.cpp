@@ -83,6 +83,9 @@ enum class In {
 	// A non-blocking pipe whose writer stays open: once its bytes are read,
 	// a read finds nothing yet rather than the end.
 	stalled_pipe,
+	// A pipe whose bytes are all in it, and its writer gone, before the
+	// program starts: it need not wait for them.
+	filled_pipe,
 	// Sockets that keep each write as one message.  Their rows' bytes are
 	// the messages, each ended by a '|' that is not sent.  The writer of a
 	// sequenced-packet socket has closed it before the program starts, but
@@ -580,6 +583,14 @@ public:
 			fd = open(fault_fs->path(kind_file()).c_str(), O_RDONLY | O_CLOEXEC);
 			check(fd >= 0, "open a file of the test's file system");
 			break;
+		case In::filled_pipe: {
+			std::array<int, 2> ends{};
+			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
+			fd = ends[0];
+			write_all(ends[1], bytes);
+			close(ends[1]);
+			break;
+		}
 		case In::stalled_pipe: {
 			std::array<int, 2> ends{};
 			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
@@ -903,7 +914,7 @@ private:
 
 // What a run is given less of: a system call that it finds failing with
 // the given errno, as a security policy (seccomp, an LSM) or a limit makes
-// it fail, or a stack limit in KiB, as ulimit -s sets it.
+// it fail, or a stack limit in KiB, as ulimit -s sets it (-1: unlimited).
 struct Limit {
 	const char* call = nullptr;
 	int error = 0;
@@ -1195,6 +1206,7 @@ std::string kind_name(In kind)
 	case In::directory: return "directory";
 	case In::write_only: return "write_only";
 	case In::stalled_pipe: return "stalled_pipe";
+	case In::filled_pipe: return "filled_pipe";
 	case In::seqpacket: return "seqpacket";
 	case In::seqpacket_writer_open: return "seqpacket_writer_open";
 	case In::datagram: return "datagram";
@@ -1630,7 +1642,7 @@ INSTANTIATE_TEST_SUITE_P(
 			 1,
 			 {"ioctl", EPERM}},
 		Leftover{"pipe_poll_denied",
-			 In::pipe,
+			 In::filled_pipe,
 			 "7\n8\n9\n",
 			 "yes\nno\n",
 			 "9\n",
@@ -1657,6 +1669,13 @@ INSTANTIATE_TEST_SUITE_P(
 			 "",
 			 1,
 			 {.stack_kib = 64}},
+		Leftover{"seqpacket_message_past_4096_stack_unlimited",
+			 In::seqpacket,
+			 blanks(5000) + "21|",
+			 no,
+			 "",
+			 1,
+			 {.stack_kib = -1}},
 		Leftover{"no_descriptor_to_spare", In::file, "21\n", no, "\n", 1, {"dup", EMFILE}},
 		Leftover{"pipe_ioctl_denied_4095_bytes",
 			 In::pipe,
@@ -1779,7 +1798,7 @@ INSTANTIATE_TEST_SUITE_P(
 		Unreadable{"packet_pipe_written_late", In::packet_pipe_late, "21\n|", EMSGSIZE, 0,
 			   ""},
 		Unreadable{"pipe_poll_denied_no_newline",
-			   In::pipe,
+			   In::filled_pipe,
 			   "4",
 			   EPERM,
 			   0,
@@ -2037,7 +2056,7 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 // e2e_test --limited CALL ERRNO STACK_KIB -- PROGRAM...: becomes PROGRAM
 // with CALL failing with ERRNO (none for a CALL of -), for it and for an
 // emulator that makes the call for it, and with a stack limit of
-// STACK_KIB (none for 0).
+// STACK_KIB (none for 0, unlimited for -1).
 [[noreturn]] void stop(const std::string& why)
 {
 	std::cerr << "e2e_test --limited: " << why << '\n';
@@ -2048,11 +2067,11 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 {
 	if (std::string_view(argv[5]) != "--")
 		stop("usage: e2e_test --limited CALL ERRNO STACK_KIB -- PROGRAM...");
-	if (const rlim_t kib = std::strtoul(argv[4], nullptr, 10); kib != 0) {
+	if (const long kib = std::strtol(argv[4], nullptr, 10); kib != 0) {
 		rlimit stack{};
 		if (getrlimit(RLIMIT_STACK, &stack) != 0)
 			stop(std::string("getrlimit: ") + std::strerror(errno));
-		stack.rlim_cur = kib * 1024;
+		stack.rlim_cur = kib < 0 ? RLIM_INFINITY : static_cast<rlim_t>(kib) * 1024;
 		if (setrlimit(RLIMIT_STACK, &stack) != 0)
 			stop(std::string("setrlimit: ") + std::strerror(errno));
 	}
