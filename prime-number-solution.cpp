@@ -176,7 +176,8 @@ void give_back(std::ptrdiff_t unread)
 #else
 // The largest buffer up to the one wanted that the stack limit leaves room
 // for beside the 32 KiB that the rest of a run may take: a run that could
-// not hold it would crash, and a smaller one reads the same.
+// not hold it would crash.  Through a smaller one a message or a frame
+// past its size is a read error, and all else reads the same.
 std::size_t fitting(std::size_t wanted)
 {
 	rlimit stack{};
