@@ -415,11 +415,11 @@ std::vector<Input> make_inputs(const Options& chosen)
 }
 
 // Each program's copy, made now, in the scratch directory.
-std::vector<Contender> copies(char** specs, std::size_t inputs)
+std::vector<Contender> copies(char** labelled, std::size_t inputs)
 {
 	std::vector<Contender> contenders;
-	for (char** spec = specs; *spec != nullptr; ++spec) {
-		const std::string text = *spec;
+	for (char** argument = labelled; *argument != nullptr; ++argument) {
+		const std::string text = *argument;
 		const std::size_t equals = text.find('=');
 		if (equals == std::string::npos || equals == 0)
 			die("not LABEL=PROGRAM: " + text);

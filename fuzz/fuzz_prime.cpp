@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
 //
 // Differential fuzz target: arbitrary bytes go through the program's own
-// input path, in process, and the one line it writes must equal what an
-// independent reader and an independent primality test say.
+// extraction and answer, in process, and the one line it writes must equal
+// what an independent reader and an independent primality test say.
 
 #include "in_process.hpp"
 
