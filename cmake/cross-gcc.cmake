@@ -12,14 +12,20 @@
 # packages, unless the user asks for the build without running the tests,
 # -DPRIME_QEMU=OFF:
 # then they report themselves skipped, and configure and the packing say
-# that the packages are untested.  A target that this machine's kernel
-# runs itself (i386 on amd64) needs no emulator: its static program runs
-# as it is, and the test programs, linked dynamically, through the
-# target's own loader from its cross glibc, since no loader of its own is
-# installed where their headers look.
+# that the packages are untested.
+#
+# Whether this machine's kernel runs the target's programs itself (i386 on
+# most amd64 kernels, but not on one built without IA-32 emulation) is
+# not known from the names: configure links a small static program and
+# runs it, and says what it found.  Where it runs, no emulator is used:
+# the static program runs as it is, and the test programs, linked
+# dynamically, through the target's own loader from its cross glibc, since
+# no loader of its own is installed where their headers look.
+# -DPRIME_RUNS_HERE=OFF takes the emulator all the same, to try that road
+# on a kernel that would not need it.
 set(PRIME_ARCH "" CACHE STRING "The Debian architecture to build for, a row of architectures.txt")
 # try_compile's projects read this file too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PRIME_ARCH)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PRIME_ARCH PRIME_RUNS_HERE)
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-checks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 prime_architecture(debian "${PRIME_ARCH}" prime)
@@ -42,8 +48,42 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-if(prime_emulator STREQUAL "-")
-	set(PRIME_RUNS_HERE ON)
+if(NOT DEFINED PRIME_RUNS_HERE AND PRIME_CROSS_CXX)
+	set(prime_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/prime-runs-here)
+	file(WRITE ${prime_probe_dir}/probe.c "int main(void) { return 0; }\n")
+	execute_process(COMMAND ${prime_triple}-gcc -static -o probe probe.c
+		WORKING_DIRECTORY ${prime_probe_dir} RESULT_VARIABLE prime_linked
+		OUTPUT_QUIET ERROR_QUIET)
+	set(prime_ran 1)
+	if(prime_linked EQUAL 0)
+		execute_process(COMMAND ${prime_probe_dir}/probe RESULT_VARIABLE prime_ran
+			OUTPUT_QUIET ERROR_QUIET)
+	endif()
+	set(prime_runs OFF)
+	set(prime_how "do not run on this machine's kernel")
+	if(prime_ran STREQUAL "0")
+		set(prime_runs ON)
+		set(prime_how "run on this machine's kernel")
+	endif()
+	set(PRIME_RUNS_HERE ${prime_runs} CACHE BOOL
+		"Whether this machine runs ${PRIME_ARCH} programs itself, as configure found")
+	set(PRIME_RUNS_HERE_FOUND "${prime_how}" CACHE INTERNAL "What configure's probe found")
+endif()
+get_property(prime_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+get_property(prime_said GLOBAL PROPERTY PRIME_RUNS_HERE_SAID)
+if(NOT prime_in_try_compile AND NOT prime_said AND DEFINED PRIME_RUNS_HERE)
+	set_property(GLOBAL PROPERTY PRIME_RUNS_HERE_SAID ON)
+	set(prime_how "${PRIME_RUNS_HERE_FOUND}")
+	if(NOT prime_how)
+		set(prime_how "are taken to run here or not as PRIME_RUNS_HERE says")
+	endif()
+	if(PRIME_RUNS_HERE)
+		message(STATUS "${PRIME_ARCH} programs ${prime_how}: tested natively")
+	else()
+		message(STATUS "${PRIME_ARCH} programs ${prime_how}: tested under ${prime_emulator}")
+	endif()
+endif()
+if(PRIME_RUNS_HERE)
 	file(GLOB prime_loader /usr/${prime_triple}/lib/ld-linux*.so.*)
 	list(LENGTH prime_loader prime_loaders)
 	if(prime_loaders EQUAL 0)
