@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,13 +112,23 @@ Tally check_part(Range whole, const std::vector<std::int64_t>& primes)
 	return tally;
 }
 
+// The cores this process may run on, which under taskset or a CI job's
+// CPU mask are fewer than the machine has.
+std::int64_t usable_cores()
+{
+	cpu_set_t mask;
+	CPU_ZERO(&mask);
+	if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+		return CPU_COUNT(&mask);
+	return std::thread::hardware_concurrency();
+}
+
 // Every value of the range, its parts side by side; prints the counts and
 // the first wrong answer.  True when none was wrong.
 bool check(Range whole)
 {
 	const std::vector<std::int64_t> primes = small_primes();
-	const std::int64_t parts =
-		std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, whole.size());
+	const std::int64_t parts = std::clamp<std::int64_t>(usable_cores(), 1, whole.size());
 	std::vector<Tally> tallies(static_cast<std::size_t>(parts));
 	std::vector<std::thread> threads;
 	for (std::int64_t i = 0; i < parts; ++i) {
