@@ -13,15 +13,16 @@
 //
 // Each input is measured in ROUNDS rounds, and its rows are printed as soon
 // as its rounds are done.  A round begins with fresh copies of every
-// program, all made in the same way and flushed to the disk, so that each
-// starts from the same state of the page cache and none from an inode that
-// an earlier round warmed; then runs each once, a run it drops, so that
-// none pays for the first exec of its copy; then BATCH times, one run of
-// each in turn, in an order drawn anew for every turn: a burst of other work
-// on a shared machine falls on all of them alike.  A round's figure is the
-// median of its runs, which a run that the machine stalled does not move;
-// the rounds are the independent samples, since the runs of a round share
-// where its copies lie in memory.
+// program, all made in the same way, flushed to the disk, at paths of one
+// length: each starts from the same state of the page cache, with a stack
+// laid out alike, and none from an inode that an earlier round warmed.  It
+// runs each once, a run it drops, so that none pays for the first exec of
+// its copy; then BATCH times, one run of each in turn, in an order drawn
+// anew for every turn: a burst of other work on a shared machine falls on
+// all of them alike.  A round's figure is the median of its runs, which a
+// run that the machine stalled does not move; the rounds are the
+// independent samples, since the runs of a round share where its copies
+// lie in memory.
 //
 // For each input and program it prints the median time of a run; its ratio
 // to the first program's on the same input, as the median of the rounds'
@@ -80,7 +81,7 @@ std::string scratch;
 
 [[noreturn]] void die(const std::string& what)
 {
-	std::fflush(stdout);
+	(void)std::fflush(stdout);
 	std::cerr << "bench: " << what << '\n';
 	std::error_code ignored;
 	if (!scratch.empty())
@@ -246,7 +247,7 @@ int reaped(pid_t pid)
 // One run, timed from the spawn to the reaping.  The benchmark ignores
 // SIGPIPE, lest a run that ends before its late pipe is written end it
 // too; the run itself has the default.
-double run(const std::string& program, const Input& in)
+double run(const Contender& c, const Input& in)
 {
 	Prepared input(in);
 	posix_spawn_file_actions_t actions;
@@ -261,7 +262,7 @@ double run(const std::string& program, const Input& in)
 	sigaddset(&piped, SIGPIPE);
 	posix_spawnattr_setsigdefault(&attributes, &piped);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-	std::string name = program;
+	std::string name = c.copy;
 	std::array<char*, 2> argv{name.data(), nullptr};
 	pid_t pid = 0;
 	const auto start = std::chrono::steady_clock::now();
@@ -270,13 +271,13 @@ double run(const std::string& program, const Input& in)
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
 	if (spawned != 0)
-		die(program + ": " + std::strerror(spawned));
+		die(c.label + ": " + std::strerror(spawned));
 	input.deliver(pid);
 	const int status = reaped(pid);
 	const std::chrono::duration<double, std::micro> spent =
 		std::chrono::steady_clock::now() - start;
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		die(program + " failed on " + in.name());
+		die(c.label + " failed on " + in.name());
 	return spent.count();
 }
 
@@ -311,7 +312,7 @@ double peak_kib(pid_t pid)
 
 // One run under ptrace, stopped after its exec and at its exit, where its
 // address space is still whole.
-void traced_run(const std::string& program, const Input& in, Figures& into)
+void traced_run(const Contender& c, const Input& in, Figures& into)
 {
 	Prepared input(in);
 	const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -323,13 +324,13 @@ void traced_run(const std::string& program, const Input& in, Figures& into)
 		if (dup2(input.fd, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
 		    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
 			_exit(126);
-		execl(program.c_str(), program.c_str(), nullptr);
+		execl(c.copy.c_str(), c.copy.c_str(), nullptr);
 		_exit(127);
 	}
 	close(null);
 	int status = reaped(pid);
 	if (!WIFSTOPPED(status))
-		die(program + ": ptrace refused");
+		die(c.label + ": ptrace refused");
 	const double before = minor_faults(pid);
 	(void)ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
 	(void)ptrace(PTRACE_CONT, pid, nullptr, nullptr);
@@ -337,7 +338,7 @@ void traced_run(const std::string& program, const Input& in, Figures& into)
 	for (;;) {
 		status = reaped(pid);
 		if (!WIFSTOPPED(status))
-			die(program + ": ended without stopping at its exit");
+			die(c.label + ": ended without stopping at its exit");
 		if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
 			break;
 		(void)ptrace(PTRACE_CONT, pid, nullptr, nullptr);
@@ -347,7 +348,7 @@ void traced_run(const std::string& program, const Input& in, Figures& into)
 	(void)ptrace(PTRACE_CONT, pid, nullptr, nullptr);
 	status = reaped(pid);
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		die(program + " failed under ptrace on " + in.name());
+		die(c.label + " failed under ptrace on " + in.name());
 }
 
 double quantile(std::vector<double> values, double p)
@@ -450,7 +451,7 @@ std::string cpuinfo(const std::string& key)
 }
 
 // The cores it may run on, as taskset -c names them, pinned or not.
-std::string cores()
+std::string allowed_cores()
 {
 	cpu_set_t set;
 	CPU_ZERO(&set);
@@ -486,7 +487,7 @@ void describe(bool pinned, int rounds, int batch)
 		    cpuinfo("model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN), system.sysname,
 		    system.release, gnu_get_libc_version());
 	std::printf("%s %s; load average at the start %s\n",
-		    pinned ? "pinned to" : "not pinned, on", cores().c_str(),
+		    pinned ? "pinned to" : "not pinned, on", allowed_cores().c_str(),
 		    slurp("/proc/loadavg").substr(0, 14).c_str());
 	std::printf("%d round%s of each input, each on fresh copies, their first runs dropped, "
 		    "then %d runs of each program, one of each in turn\n\n",
@@ -494,7 +495,7 @@ void describe(bool pinned, int rounds, int batch)
 }
 
 struct Options {
-	int rounds = 41;
+	int rounds = 101;
 	int batch = 20;
 	std::string cores;
 	std::string inputs = "file:3,pipe:3,late-pipe:3,terminal:3,stream:3,datagram:3,"
@@ -561,6 +562,9 @@ std::vector<Contender> contenders(char** labelled)
 
 // A copy of the program, new for the round, made by reading and writing it
 // and flushed, its pages left clean in the page cache as every other's.
+// Every copy's path is as long as every other's: the kernel puts it on the
+// new stack twice, as the name executed and as argv[0], and its length
+// moves everything below it, which alone can make a run faster or slower.
 std::string fresh_copy(const std::string& program, const std::string& as)
 {
 	const int from = open(program.c_str(), O_RDONLY | O_CLOEXEC);
@@ -590,23 +594,21 @@ void measure(std::vector<Contender>& all, const Input& in, const Options& chosen
 	for (int round = 0; round < chosen.rounds; ++round) {
 		std::shuffle(order.begin(), order.end(), draw);
 		for (const std::size_t c : order) {
-			std::string as = scratch;
-			as.append("/")
-				.append(std::to_string(c))
-				.append("-")
-				.append(std::filesystem::path(all[c].program).filename().string());
+			std::array<char, 16> name{};
+			(void)std::snprintf(name.data(), name.size(), "/copy-%03zu", c);
+			const std::string as = scratch + name.data();
 			if (!all[c].copy.empty())
 				check(unlink(all[c].copy.c_str()) == 0, all[c].copy);
 			all[c].copy = fresh_copy(all[c].program, as);
 		}
 		std::shuffle(order.begin(), order.end(), draw);
 		for (const std::size_t c : order)
-			(void)run(all[c].copy, in);
+			(void)run(all[c], in);
 		std::vector<std::vector<double>> runs(all.size());
 		for (int turn = 0; turn < chosen.batch; ++turn) {
 			std::shuffle(order.begin(), order.end(), draw);
 			for (const std::size_t c : order)
-				runs[c].push_back(run(all[c].copy, in));
+				runs[c].push_back(run(all[c], in));
 		}
 		for (std::size_t c = 0; c < all.size(); ++c) {
 			Figures& f = all[c].figures;
@@ -616,7 +618,7 @@ void measure(std::vector<Contender>& all, const Input& in, const Options& chosen
 	}
 	for (Contender& c : all)
 		for (int n = 0; n < 5; ++n)
-			traced_run(c.copy, in, c.figures);
+			traced_run(c, in, c.figures);
 }
 
 void print_header(const std::vector<Contender>& all)
