@@ -102,7 +102,7 @@ constexpr std::array<const char*, 6> kind_names{"file",     "pipe",   "late-pipe
 struct Input {
 	Kind kind;
 	std::string value;
-	std::string file; // the line, for a file
+	std::string file; // a file holding the line, for a file
 	[[nodiscard]] std::string name() const
 	{
 		return value + " " + kind_names.at(static_cast<std::size_t>(kind));
@@ -371,14 +371,17 @@ double median(const std::vector<double>& values)
 // 2.5%, B binomial of n draws at one half.  0 where none does, under six.
 std::size_t interval_rank(std::size_t n)
 {
-	double term = std::ldexp(1.0, -static_cast<int>(n)); // P(B = j), from j = 0
-	double below = 0;                                    // P(B < k)
+	// P(B = k), through logarithms: 2^-n underflows past a thousand rounds.
+	const auto draws = static_cast<double>(n);
+	const auto chance = [draws](std::size_t k) {
+		const auto hits = static_cast<double>(k);
+		return std::exp(std::lgamma(draws + 1) - std::lgamma(hits + 1) -
+				std::lgamma(draws - hits + 1) - draws * std::log(2.0));
+	};
+	double below = 0; // P(B < k)
 	std::size_t k = 0;
-	while (k < n / 2 && below + term <= 0.025) {
-		below += term;
-		term *= static_cast<double>(n - k) / static_cast<double>(k + 1);
-		++k;
-	}
+	while (k < n / 2 && below + chance(k) <= 0.025)
+		below += chance(k++);
 	return k;
 }
 
