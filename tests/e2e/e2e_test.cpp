@@ -1324,10 +1324,10 @@ std::string no_loopback()
 			failed = "connect";
 		else if (send(fd, "4", 1, 0) != 1)
 			failed = "send";
-		const std::string text =
-			failed == nullptr ? ""
-					  : std::string("no loopback to send UDP on (") + failed +
-						    " 127.0.0.1: " + std::strerror(errno) + ")";
+		std::string text = failed == nullptr
+					   ? ""
+					   : std::string("no loopback to send UDP on (") + failed +
+						     " 127.0.0.1: " + std::strerror(errno) + ")";
 		close(fd);
 		return text;
 	}();
