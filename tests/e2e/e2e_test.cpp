@@ -792,8 +792,8 @@ private:
 					open("/proc/sys/net/ipv6/conf/default/disable_ipv6",
 					     O_WRONLY | O_CLOEXEC);
 				if (sysctl >= 0) {
-					// A refusal leaves the frames, which the row's rest
-					// then shows.
+					// A refusal shows all the same: the device's own
+					// IPv6 frames are then in the row's rest.
 					[[maybe_unused]] const ssize_t written =
 						write(sysctl, "1", 1);
 					close(sysctl);
