@@ -34,15 +34,32 @@
 # mingw-w64's libssp, and its linker already gives ASLR, high-entropy
 # addresses and NX by default.
 #
-# A flag is added only where the toolchain takes it and the build's own
-# CXXFLAGS and LDFLAGS say nothing of its feature: a distribution's own
-# choice wins.  A distribution that takes some of it away, as
-# dpkg-buildflags' hardening=-stackprotector does by leaving a flag out,
-# configures with -DPRIME_HARDENING=OFF and passes its own.
+# A build given flags from outside, in the CXXFLAGS or LDFLAGS of its
+# first configure's environment or as CMAKE_CXX_FLAGS or
+# CMAKE_EXE_LINKER_FLAGS, as every distribution's build is, gets none of
+# these: its hardening is the flags' own, and a feature that they leave
+# out (dpkg-buildflags' hardening=-stackprotector does so) stays out.
+# PRIME_HARDENING, decided so at the first configure, says which; set ON
+# beside such flags, a flag is added where the toolchain takes it and the
+# build's own flags say nothing of its feature.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
-option(PRIME_HARDENING "Build with the hardening flags, where the build's own flags do not choose" ON)
+# A toolchain file's own link flags (mingw-w64's) are no flags from
+# outside.
+string(STRIP "${CMAKE_CXX_FLAGS}" prime_given_compile)
+string(STRIP "${CMAKE_EXE_LINKER_FLAGS}" prime_given_link)
+string(STRIP "${CMAKE_EXE_LINKER_FLAGS_INIT}" prime_toolchain_link)
+set(prime_hardening_default ON)
+if(NOT "$ENV{CXXFLAGS}$ENV{LDFLAGS}${prime_given_compile}" STREQUAL ""
+		OR NOT prime_given_link STREQUAL prime_toolchain_link)
+	set(prime_hardening_default OFF)
+	if(NOT DEFINED CACHE{PRIME_HARDENING})
+		message(STATUS "hardening: none of the project's own, the build being given flags")
+	endif()
+endif()
+option(PRIME_HARDENING "Add the project's hardening flags (off where the build is given flags)"
+	${prime_hardening_default})
 if(NOT PRIME_HARDENING)
 	return()
 endif()

@@ -364,9 +364,10 @@ checksums)
 	done
 	;;
 dynamic)
-	# The plain dynamic build, as a distribution would make it: hardening-check
+	# The plain dynamic build with the project's hardening: hardening-check
 	# can read it.  It is told not to look for CET marks: Debian 12's start-up
 	# files are not built for CET, so no program linked with them has them.
+	needs hardening-check
 	hardening-check --nocfprotection "$binary"
 	;;
 zip)

@@ -12,7 +12,9 @@
 # does not install, and which configure says it did not find.
 #
 # Beside them, the plain dynamic build's hardening, as hardening-check
-# reads it, is a quick test of that build.
+# reads it, is a quick test of that build where the hardening is the
+# project's (cmake/hardening.cmake), and reports itself skipped where
+# hardening-check is not installed.
 
 set(prime_check ${CMAKE_CURRENT_LIST_DIR}/check.sh)
 set(prime_facts ${PROJECT_BINARY_DIR}/package-facts.sh)
@@ -71,14 +73,12 @@ if(WIN32)
 	prime_package_check(checksums 30)
 elseif(NOT PRIME_LINKED_STATIC AND NOT CMAKE_CROSSCOMPILING AND NOT PRIME_SANITIZE)
 	# The plain dynamic build, which hardening-check can read, and which
-	# makes no release package.
-	find_program(PRIME_HARDENING_CHECK hardening-check)
-	if(PRIME_HARDENING_CHECK)
+	# makes no release package.  Flags given from outside choose their
+	# own hardening, which is theirs to check.
+	if(PRIME_HARDENING)
 		add_test(NAME hardening COMMAND bash ${prime_check} ${prime_facts} dynamic)
-		set_tests_properties(hardening PROPERTIES LABELS quick TIMEOUT 60)
-	else()
-		message(STATUS "The program's hardening is not checked: hardening-check, "
-			"of Debian's devscripts, is not installed")
+		set_tests_properties(hardening PROPERTIES LABELS quick TIMEOUT 60
+			SKIP_RETURN_CODE 77)
 	endif()
 elseif(PRIME_LINKED_STATIC)
 	execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine

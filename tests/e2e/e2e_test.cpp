@@ -47,6 +47,7 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -244,17 +245,32 @@ public:
 			return;
 		}
 		mounted = true;
-		loop = std::thread([this] { (void)fuse_loop(fs); });
+		// The loop's read of /dev/fuse ends when the file system's last
+		// mount goes, which any mount namespace made meanwhile holds a
+		// copy of: a signal that interrupts the read wakes it instead.
+		struct sigaction wake {};
+		wake.sa_handler = [](int /*signal*/) {};
+		sigemptyset(&wake.sa_mask);
+		(void)sigaction(waking_signal, &wake, nullptr);
+		loop = std::thread([this] {
+			(void)fuse_loop(fs);
+			looping = false;
+		});
 	}
 	~FaultFs()
 	{
-		// The loop is told to stop before the unmount closes its
-		// descriptor, so that it reads no other file that takes the number;
-		// the unmount then wakes it.
+		// The loop is stopped before the unmount closes its descriptor,
+		// so that it reads no other file that takes the number.  A
+		// signal sent just before the loop reads again would be lost, so
+		// it is sent again until the loop has ended.
 		if (mounted) {
 			fuse_exit(fs);
-			fuse_unmount(fs);
+			while (looping) {
+				(void)pthread_kill(loop.native_handle(), waking_signal);
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
 			loop.join();
+			fuse_unmount(fs);
 		}
 		if (fs != nullptr)
 			fuse_destroy(fs);
@@ -410,6 +426,8 @@ private:
 	fuse* fs = nullptr;
 	bool mounted = false;
 	std::string why;
+	static constexpr int waking_signal = SIGUSR1;
+	std::atomic<bool> looping = true;
 	std::thread loop;
 	std::mutex mutex;
 	std::string held;
@@ -427,7 +445,7 @@ public:
 	void abandon() {}
 
 private:
-	std::string why = "built without libfuse3 (apt-get install libfuse3-dev)";
+	std::string why = "built without libfuse3";
 };
 #endif
 
@@ -774,7 +792,10 @@ private:
 					open("/proc/sys/net/ipv6/conf/default/disable_ipv6",
 					     O_WRONLY | O_CLOEXEC);
 				if (sysctl >= 0) {
-					(void)write(sysctl, "1", 1);
+					// A refusal shows all the same: the device's own
+					// IPv6 frames are then in the row's rest.
+					[[maybe_unused]] const ssize_t written =
+						write(sysctl, "1", 1);
 					close(sysctl);
 				}
 				network = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -1171,7 +1192,9 @@ std::vector<Answer> answers()
 		{"form_feed", "\f4\n", no},
 		{"carriage_return", "\r4\n", no},
 		{"blank_lines_sign_then_second", "\n\n  \n   +17\n4\n", yes},
-		{"megabyte_of_blanks", std::string(1 << 20, ' ') + "4\n", no},
+		// Twice a pipe's buffer, and no more: read from a pipe a byte a
+		// call, a megabyte took up to 28 s of a run's 30 under memcheck.
+		{"blanks_of_128_kib", std::string(1 << 17, ' ') + "4\n", no},
 		// A second integer is never read.
 		{"second_integer_composite", "5 4\n", yes},
 		{"second_integer_prime", "4 5\n", no},
@@ -1279,6 +1302,38 @@ std::string no_tap()
 	return "";
 }
 
+// UDP needs a loopback that is up and has its address, as an offline
+// build root or a network namespace of its own (unshare -n) may lack:
+// a datagram sent to a socket of its own tells.
+std::string no_loopback()
+{
+	static const std::string why = [] {
+		const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		if (fd < 0)
+			return std::string("no UDP socket: ") + std::strerror(errno);
+		sockaddr_in address{};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t size = sizeof address;
+		const char* failed = nullptr;
+		if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+			failed = "bind";
+		else if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+			failed = "getsockname";
+		else if (connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0)
+			failed = "connect";
+		else if (send(fd, "4", 1, 0) != 1)
+			failed = "send";
+		std::string text = failed == nullptr
+					   ? ""
+					   : std::string("no loopback to send UDP on (") + failed +
+						     " 127.0.0.1: " + std::strerror(errno) + ")";
+		close(fd);
+		return text;
+	}();
+	return why;
+}
+
 // Rows that need what a machine may lack skip there, and say why.
 std::string cannot_make(In kind)
 {
@@ -1289,6 +1344,8 @@ std::string cannot_make(In kind)
 	case In::terminal_extproc:
 	case In::terminal_typed_while_raw: return no_terminal();
 	case In::tap: return no_tap();
+	case In::udp:
+	case In::udp_refused: return no_loopback();
 	case In::unseekable:
 	case In::counted:
 	case In::unstatable:
@@ -2094,6 +2151,34 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 	stop(std::string(argv[6]) + ": " + std::strerror(errno));
 }
 
+// The file system's mount stays this process's own: in a mount namespace
+// of its own, made where the process may (as root, or root in a user
+// namespace), whose mounts are private, so that no namespace that another
+// process makes meanwhile gets a copy.  Only a process of one thread can
+// move into a namespace.  Where / is no mount point (a chroot) the mount
+// that holds /tmp is made private instead; where neither can be, the
+// namespace shares its mounts as before, and the teardown stops the file
+// system all the same.
+void own_mount_namespace()
+{
+	if (unshare(CLONE_NEWNS) != 0)
+		return;
+	for (const char* top : {"/", "/tmp"})
+		if (mount(nullptr, top, nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+			return;
+}
+
+// A row that skips (the machine lacks what it needs) says why, and the
+// rest pass: the test passes, as in a distribution's build root.  Where
+// every row must run, as on CI, PRIME_E2E_EVERY_ROW set to anything but
+// empty or 0 makes a skipped row skip the whole test, which CTest then
+// reports as not run.
+bool every_row_must_run()
+{
+	const char* value = std::getenv("PRIME_E2E_EVERY_ROW");
+	return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
 } // namespace
 
 // e2e_test [gtest options] [--windows] [LAUNCHER...] BINARY
@@ -2101,6 +2186,7 @@ int main(int argc, char** argv)
 {
 	if (argc > 6 && std::string_view(argv[1]) == "--limited")
 		exec_limited(argv);
+	own_mount_namespace();
 	testing::InitGoogleTest(&argc, argv);
 	command.assign(argv + 1, argv + argc);
 	if (!command.empty() && command.front() == "--windows") {
@@ -2145,9 +2231,19 @@ int main(int argc, char** argv)
 		fs.abandon();
 		std::_Exit(128 + signal);
 	}).detach();
-	// A row that skipped (the machine lacks what it needs) is told to
-	// CTest, which reports the test skipped, but only when none failed.
+	// A skip never hides a failure.
 	if (RUN_ALL_TESTS() != 0)
 		return 1;
-	return testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? 77 : 0;
+	if (const int skipped = testing::UnitTest::GetInstance()->skipped_test_count();
+	    skipped > 0) {
+		const bool fails = every_row_must_run();
+		std::cout << skipped << " row(s) skipped, for what this machine lacks"
+			  << (fails ? ": PRIME_E2E_EVERY_ROW is set, and the test reports itself "
+				      "skipped"
+				    : "")
+			  << '\n';
+		if (fails)
+			return 77;
+	}
+	return 0;
 }
