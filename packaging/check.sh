@@ -153,14 +153,14 @@ run_binary() {
 # ran.
 ran=yes
 check_installed() {
-	local prefix=$1 file page
+	local prefix=$1 file page docs
 	shift
 	for file in bin/$name share/man/man1/$name.1.gz "${@/#/share/doc/$name/}"; do
 		[[ -f $prefix/$file ]] || fail "$prefix/$file is not installed"
 	done
-	file=$(find "$prefix/share/doc/$name" -type f -printf '%f\n' | sort | xargs)
-	[[ $file == "$(printf '%s\n' "$@" | sort | xargs)" ]] ||
-		fail "$prefix/share/doc/$name holds $file, not $*"
+	docs=$(find "$prefix/share/doc/$name" -type f -printf '%f\n' | sort | xargs)
+	[[ $docs == "$(printf '%s\n' "$@" | sort | xargs)" ]] ||
+		fail "$prefix/share/doc/$name holds $docs, not $*"
 	cmp -s "$prefix/bin/$name" "$(restripped)" ||
 		fail "$prefix/bin/$name is not $binary stripped"
 	check_binary "$prefix/bin/$name"

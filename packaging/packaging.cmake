@@ -135,8 +135,10 @@ endif()
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The prime-number-solution authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${prime_control_summary}")
-# No double quotes in the description, which CPack's Debian generator does
-# not keep.
+if(prime_control_description MATCHES "\"")
+	message(FATAL_ERROR "packaging/debian/control: the description has a double quote, "
+		"which CPack's Debian generator drops")
+endif()
 set(prime_description "${prime_control_description}")
 if(PRIME_LINKED_STATIC)
 	string(APPEND prime_description
