@@ -147,16 +147,20 @@ run_binary() {
 	[[ $got == "yes no no " ]] || fail "$program, run three times on one input, said '$got'"
 }
 
-# Every file a package installs, under a prefix, the binary that ships,
-# and the man page found by man as a user asks for it, naming the version.
-# Whether the program could be run is left in ran.
+# Every file a package installs under a prefix, its doc files given after
+# it, the binary that ships, and the man page found by man as a user asks
+# for it, naming the version.  Whether the program could be run is left in
+# ran.
 ran=yes
 check_installed() {
-	local prefix=$1 file page
-	for file in bin/$name share/man/man1/$name.1.gz share/doc/$name/copyright \
-		share/doc/$name/changelog.gz; do
+	local prefix=$1 file page docs
+	shift
+	for file in bin/$name share/man/man1/$name.1.gz "${@/#/share/doc/$name/}"; do
 		[[ -f $prefix/$file ]] || fail "$prefix/$file is not installed"
 	done
+	docs=$(find "$prefix/share/doc/$name" -type f -printf '%f\n' | sort | xargs)
+	[[ $docs == "$(printf '%s\n' "$@" | sort | xargs)" ]] ||
+		fail "$prefix/share/doc/$name holds $docs, not $*"
 	cmp -s "$prefix/bin/$name" "$(restripped)" ||
 		fail "$prefix/bin/$name is not $binary stripped"
 	check_binary "$prefix/bin/$name"
@@ -241,7 +245,7 @@ deb)
 	[[ $(dpkg-query --root="$root" -W -f='${Status} ${Architecture}' "$name") == \
 		"install ok installed $debian" ]] || fail "dpkg did not install $deb"
 	[[ -z $(in_root --verify "$name") ]] || fail "dpkg --verify: $deb"
-	check_installed "$root/usr"
+	check_installed "$root/usr" changelog.gz copyright
 	in_root --purge "$name"
 	if dpkg-query --root="$root" -W "$name" >/dev/null 2>&1; then
 		fail "dpkg still knows $name after the purge"
@@ -277,7 +281,7 @@ rpm)
 	in_root --nodeps --ignorearch -i "$rpm"
 	[[ $(in_root -q --qf '%{ARCH}' "$name") == "$rpm_arch" ]] || fail "rpm did not install $rpm"
 	[[ -z $(in_root -V "$name") ]] || fail "rpm -V: $rpm"
-	check_installed "$root/usr"
+	check_installed "$root/usr" CHANGELOG.md copyright
 	in_root -e "$name"
 	if in_root -q "$name" >/dev/null 2>&1; then
 		fail "rpm still knows $name after the removal"
@@ -298,7 +302,7 @@ tarball)
 	prefix=$scratch/prefix
 	mkdir -p "$prefix"
 	tar -xzf "$tarball" -C "$prefix" --strip-components=1 --no-overwrite-dir
-	check_installed "$prefix"
+	check_installed "$prefix" CHANGELOG.md copyright
 	rm -r "${prefix:?}/bin/$name" "$prefix/share/man/man1/$name.1.gz" "$prefix/share/doc/$name"
 	: >"$scratch/owned"
 	check_removed "$prefix" "" "$scratch/owned"
@@ -306,12 +310,15 @@ tarball)
 	;;
 install)
 	# This build's own install, as the README gives it, into a prefix with
-	# a space in it, and its removal; lintian's override is the Debian
-	# package's alone.
+	# a space in it, and its removal: what any system wants, the licence
+	# and the upstream changelog; lintian's override, the Debian changelog
+	# and the DEP-5 copyright are the packages' alone.
 	prefix="$scratch/source install"
 	cmake --install . --prefix "$prefix" --strip >/dev/null
 	[[ ! -e $prefix/share/lintian ]] || fail "cmake --install put lintian's override in $prefix"
-	check_installed "$prefix"
+	check_installed "$prefix" CHANGELOG.md LICENSE
+	cmp -s "$prefix/share/doc/$name/LICENSE" "$source_dir/LICENSE" ||
+		fail "cmake --install's LICENSE is not the source's"
 	cmake -P uninstall.cmake >/dev/null
 	left=$(find "$prefix" ! -type d -o -name "$name")
 	[[ -z $left ]] || fail "uninstall.cmake left $left"
@@ -325,7 +332,7 @@ docdir)
 		-DCMAKE_INSTALL_DOCDIR=share/doc/custom >/dev/null
 	cmake --build "$build" >/dev/null
 	cmake --install "$build" --prefix "$prefix" >/dev/null
-	[[ -f $prefix/share/doc/custom/copyright && ! -e $prefix/share/doc/$name ]] ||
+	[[ -f $prefix/share/doc/custom/LICENSE && ! -e $prefix/share/doc/$name ]] ||
 		fail "cmake --install did not use CMAKE_INSTALL_DOCDIR"
 	(cd "$build" && cpack -G TGZ >/dev/null)
 	listing=$(tar -tzf "$build/$tarball")

@@ -75,12 +75,17 @@ if(NOT prime_found AND CPACK_PRIME_CROSSCOMPILING AND CPACK_GENERATOR MATCHES "^
 		"its packages cannot say what they are for")
 endif()
 
-# A Linux package holds the program and its man page, and its doc files
-# where a package keeps them.
+# A Linux package holds the program and its man page, and its copyright
+# where a package keeps it; the .deb the Debian changelog, the others the
+# upstream one.
 if(CPACK_PRIME_DOC_DIR)
 	set(CPACK_INSTALL_CMAKE_PROJECTS
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};Unspecified;/"
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};package_doc;/")
+	if(NOT CPACK_GENERATOR STREQUAL "DEB")
+		list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
+			"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};package_changelog;/")
+	endif()
 endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
@@ -90,7 +95,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 	if(prime_found)
 		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${prime_debian})
 	endif()
-	# lintian's override, for the Debian package alone.
+	# The Debian changelog and lintian's override, for the Debian package
+	# alone.
 	list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
 		"${CPACK_PRIME_BINARY_DIR};${CPACK_PACKAGE_NAME};deb;/")
 	if(CPACK_PRIME_LINKED_STATIC)

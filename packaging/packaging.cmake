@@ -11,23 +11,25 @@
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
 	GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Who signs the changelogs and the packages, and the RPM release that the
-# RPM's changelog names.
-set(CPACK_PACKAGE_CONTACT
-	"The prime-number-solution authors <authors@prime-number-solution.invalid>")
+# Who signs the changelogs and the packages, and what the packages say they
+# are, as the Debian source package's control file says it (distro.cmake);
+# and the RPM release that the RPM's changelog names.
+set(prime_packaging ${CMAKE_CURRENT_LIST_DIR})
+include(${prime_packaging}/distro.cmake)
+prime_read_control(${prime_packaging}/debian/control prime_control)
+set(CPACK_PACKAGE_CONTACT "${prime_control_maintainer}")
 if(NOT CPACK_RPM_PACKAGE_RELEASE)
 	set(CPACK_RPM_PACKAGE_RELEASE 1)
 endif()
 
-set(prime_packaging ${CMAKE_CURRENT_LIST_DIR})
 if(WIN32)
 	include(${prime_packaging}/windows/install.cmake)
 else()
-	# The program, its man page and, in its doc directory, the copyright and
-	# the changelog.  The man page and the changelog are installed compressed,
-	# as Debian Policy asks; -n keeps the build's time and the file name out of
-	# the bytes.  A static binary carries the libraries linked into it, so its
-	# copyright file names their licences too.
+	# The program and its man page, installed compressed as Debian Policy
+	# asks (-n keeps the build's time and the file name out of the bytes).
+	# The project's own packages hold the copyright too, and the .deb the
+	# Debian changelog: a static binary carries the libraries linked into
+	# it, so its copyright file names their licences.
 	install(TARGETS prime-number-solution)
 	# The Debian changelog and the RPM's are written from CHANGELOG.md.
 	add_custom_command(OUTPUT changelog rpm-changelog
@@ -55,13 +57,24 @@ else()
 	file(GENERATE OUTPUT copyright CONTENT "${prime_copyright}")
 	install(FILES ${PROJECT_BINARY_DIR}/prime-number-solution.1.gz
 		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-	# The doc directory is CMAKE_INSTALL_DOCDIR's; the packages' is the one
-	# that Debian Policy and the RPM's %license name, whatever it is set to.
-	set(prime_docs ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/copyright)
-	install(FILES ${prime_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+	# What every system wants in the doc directory, CMAKE_INSTALL_DOCDIR: the
+	# licence and the upstream changelog.  The DEP-5 copyright and the Debian
+	# changelog are the project's own packages' alone, in components that
+	# generator.cmake names and cmake --install leaves out: a distribution
+	# writes its own, and rpmbuild stops on an installed file that its spec
+	# does not list.  The packages' doc directory is the one that Debian
+	# Policy and the RPM's %license name, whatever CMAKE_INSTALL_DOCDIR says.
+	install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+		DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 	set(prime_package_doc share/doc/${PROJECT_NAME})
-	install(FILES ${prime_docs} DESTINATION ${prime_package_doc}
+	install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${prime_package_doc}
 		COMPONENT package_doc EXCLUDE_FROM_ALL)
+	# The .deb's changelog is Debian's form, which dpkg and lintian read; the
+	# RPM has its own %changelog, and it and the tarball the upstream one.
+	install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${prime_package_doc}
+		COMPONENT deb EXCLUDE_FROM_ALL)
+	install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${prime_package_doc}
+		COMPONENT package_changelog EXCLUDE_FROM_ALL)
 	# What cmake --install put in place, removed again by its manifest, with
 	# the doc directory it made.
 	configure_file(${prime_packaging}/uninstall.cmake.in uninstall.cmake @ONLY)
@@ -121,19 +134,12 @@ endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The prime-number-solution authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-	"tell whether an integer has a divisor up to its square root")
-# The extended description, under the summary; no double quotes, which
-# CPack's Debian generator does not keep.  What a run leaves of a shared
-# input is the man page's DESCRIPTION, in short.
-set(prime_description [[
-prime-number-solution reads one integer in decimal from standard input and
-writes one line. For a value above 3 it writes yes when no integer from 2
-up to the ceiling of its square root divides it, which is to say when the
-value is prime, and no when one does; every value of 3 or less is yes. It
-is made to be run once per value by scripts, and runs can share one input:
-each leaves the next reader what follows its number (on a pipe, what
-follows the character that ended it; on a terminal, the next line).]])
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${prime_control_summary}")
+if(prime_control_description MATCHES "\"")
+	message(FATAL_ERROR "packaging/debian/control: the description has a double quote, "
+		"which CPack's Debian generator drops")
+endif()
+set(prime_description "${prime_control_description}")
 if(PRIME_LINKED_STATIC)
 	string(APPEND prime_description
 		"\nIt is linked statically, so that a run does not pay for the dynamic\nloader.")
@@ -196,11 +202,7 @@ if(PRIME_LINKED_STATIC)
 else()
 	set(CPACK_RPM_PACKAGE_LICENSE ISC)
 endif()
-# An RPM summary starts with a capital, a Debian synopsis need not.
-string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
-string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rest)
-string(TOUPPER "${first}" first)
-set(CPACK_RPM_PACKAGE_SUMMARY "${first}${rest}")
+set(CPACK_RPM_PACKAGE_SUMMARY "${prime_control_rpm_summary}")
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 # xz, which every rpm of the last decade reads; zstd needs rpm 4.14.
 set(CPACK_RPM_COMPRESSION_TYPE xz)
