@@ -371,11 +371,25 @@ checksums)
 	done
 	;;
 dynamic)
-	# The plain dynamic build with the project's hardening: hardening-check
-	# can read it.  It is told not to look for CET marks: Debian 12's start-up
-	# files are not built for CET, so no program linked with them has them.
-	needs hardening-check
-	hardening-check --nocfprotection "$binary"
+	# The plain dynamic build with the project's hardening, as hardening-check
+	# reads it, but from readelf, which every system with a compiler has:
+	# position-independent, bound at start, its GOT read-only once bound,
+	# its stack not executable, and the stack protector's and the fortified
+	# calls among the symbols it takes from the C library.
+	header=$("$readelf" -h "$binary")
+	dynamic=$("$readelf" -d "$binary")
+	segments=$("$readelf" -lW "$binary")
+	symbols=$("$readelf" --dyn-syms -W "$binary")
+	grep -q 'Type: *DYN ' <<<"$header" || fail "$binary is not position-independent"
+	grep -q 'FLAGS_1.*Flags:.* PIE' <<<"$dynamic" || fail "$binary has no PIE flag"
+	grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*Flags:.* NOW' <<<"$dynamic" ||
+		fail "$binary is not bound at start (BIND_NOW)"
+	grep -q '^ *GNU_RELRO ' <<<"$segments" || fail "$binary has no GNU_RELRO segment"
+	[[ $(awk '$1 == "GNU_STACK" { print $7 }' <<<"$segments") == RW ]] ||
+		fail "$binary: its stack is not RW"
+	grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$binary: no stack protector"
+	grep -Eq ' __[a-z]+_chk(@|$)' <<<"$symbols" || fail "$binary: no fortified call"
+	echo "$binary: PIE, BIND_NOW, RELRO, stack RW, stack protector, fortified calls"
 	;;
 zip)
 	# The Windows zip: the program, its licences, its README and the page as

@@ -12,9 +12,8 @@
 # does not install, and which configure says it did not find.
 #
 # Beside them, the plain dynamic build's hardening, as hardening-check
-# reads it, is a quick test of that build where the hardening is the
-# project's (cmake/hardening.cmake), and reports itself skipped where
-# hardening-check is not installed.
+# would read it but from readelf alone, is a quick test of that build
+# where the hardening is the project's (cmake/hardening.cmake).
 
 set(prime_check ${CMAKE_CURRENT_LIST_DIR}/check.sh)
 set(prime_facts ${PROJECT_BINARY_DIR}/package-facts.sh)
@@ -50,6 +49,7 @@ prime_fact(binary_dir ${PROJECT_BINARY_DIR})
 prime_fact(binary $<TARGET_FILE:prime-number-solution>)
 prime_fact(objdump ${CMAKE_OBJDUMP})
 prime_fact(strip ${CMAKE_STRIP})
+prime_fact(readelf ${CMAKE_READELF})
 prime_fact(source_date_epoch ${PRIME_SOURCE_DATE_EPOCH})
 # The program as it runs here: a foreign one through its emulator, but a
 # static one that this machine runs itself as it is, without the loader
@@ -72,13 +72,11 @@ if(WIN32)
 	prime_package_check(zip 300)
 	prime_package_check(checksums 30)
 elseif(NOT PRIME_LINKED_STATIC AND NOT CMAKE_CROSSCOMPILING AND NOT PRIME_SANITIZE)
-	# The plain dynamic build, which hardening-check can read, and which
-	# makes no release package.  Flags given from outside choose their
+	# The plain dynamic build, which makes no release package.  Flags given from outside choose their
 	# own hardening, which is theirs to check.
 	if(PRIME_HARDENING)
 		add_test(NAME hardening COMMAND bash ${prime_check} ${prime_facts} dynamic)
-		set_tests_properties(hardening PROPERTIES LABELS quick TIMEOUT 60
-			SKIP_RETURN_CODE 77)
+		set_tests_properties(hardening PROPERTIES LABELS quick TIMEOUT 60)
 	endif()
 elseif(PRIME_LINKED_STATIC)
 	execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
@@ -109,7 +107,6 @@ elseif(PRIME_LINKED_STATIC)
 	prime_fact(tarball ${prime_tarball})
 	prime_fact(source_tarball ${prime_source_tarball})
 	prime_fact(object $<TARGET_OBJECTS:prime-number-solution>)
-	prime_fact(readelf ${CMAKE_READELF})
 	prime_fact(rpmlint_config ${CMAKE_CURRENT_LIST_DIR}/rpm/rpmlint.toml)
 
 	# The release packages, those that packaging.cmake makes here, and the
