@@ -295,8 +295,9 @@ kind kind_of_input()
 }
 
 // The stack this frame may still grow by: the limit, less what the
-// environment, the arguments and the frames up to here already hold, which
-// end at the program's name at the top of the stack.
+// environment, the arguments and the frames up to here already hold.  The
+// program's name lies at the top of the stack, above all of them but its
+// own few bytes, which the room to spare makes up for.
 std::uintmax_t stack_room()
 {
 	rlimit stack{};
@@ -306,10 +307,7 @@ std::uintmax_t stack_room()
 		return std::numeric_limits<std::uintmax_t>::max();
 	const char here = 0;
 	const auto bottom = reinterpret_cast<std::uintptr_t>(&here);
-	const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-	const std::uintptr_t top =
-		name != nullptr ? reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1
-				: 0;
+	const std::uintptr_t top = getauxval(AT_EXECFN);
 	if (top <= bottom || top - bottom >= stack.rlim_cur)
 		return 0;
 	return stack.rlim_cur - (top - bottom);
@@ -478,16 +476,16 @@ private:
 	ssize_t received()
 	{
 		iovec part{.iov_base = buffer, .iov_len = room};
-		msghdr message{};
-		message.msg_iov = &part;
-		message.msg_iovlen = 1;
-		const ssize_t got = checked(recvmsg(STDIN_FILENO, &message, 0));
+		msghdr taken{};
+		taken.msg_iov = &part;
+		taken.msg_iovlen = 1;
+		const ssize_t got = checked(recvmsg(STDIN_FILENO, &taken, 0));
 		if (got <= 0)
 			return got;
 		if (queued > 0)
 			queued -= got;
 		(void)scan.through_end(buffer, got);
-		return (message.msg_flags & MSG_TRUNC) != 0 && !scan.done() ? fail(EMSGSIZE) : got;
+		return (taken.msg_flags & MSG_TRUNC) != 0 && !scan.done() ? fail(EMSGSIZE) : got;
 	}
 
 	// After an empty read: 1 for an empty message, 0 for the end, or -1.
@@ -544,7 +542,7 @@ private:
 
 	// A newline ends a typed line, and so do the two characters that the
 	// terminal may set to end one as well.
-	[[nodiscard]] bool line_ends(char c) const
+	[[nodiscard]] static bool line_ends(char c)
 	{
 		if (c == '\n')
 			return true;
@@ -593,6 +591,7 @@ int read_answer_write(kind of)
 	    room >= longest_message + rest_of_run)
 		return answer_from_input<longest_message>(of);
 #endif
+	// cppcheck-suppress knownConditionTrueFalse ; a constant on Windows
 	return room >= piece + rest_of_run ? answer_from_input<piece>(of)
 					   : answer_from_input<scant>(of);
 }

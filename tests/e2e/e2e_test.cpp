@@ -109,8 +109,8 @@ enum class In {
 	// The write end of a pipe as standard input, its read end held by the
 	// test, as `<&1` gives it inside a pipeline.
 	pipe_write_end,
-	// A packet pipe whose writer writes the row's bytes as a packet again
-	// and again, while the program reads, until the rest is asked for.
+	// A packet pipe whose writer writes the row's packets again and again,
+	// while the program reads, until the rest is asked for.
 	packet_pipe_flooded,
 	// A canonical pseudo-terminal where ';' ends a line too (VEOL), and so
 	// does '#' (VEOL2).
@@ -524,6 +524,18 @@ public:
 			break;
 		}
 		case In::packet_pipe_flooded: {
+			// The program and the writer on one CPU, which the program
+			// must yield to the writer whenever a read wakes it.
+			pinned = sched_getaffinity(0, sizeof unpinned, &unpinned) == 0;
+			if (pinned) {
+				cpu_set_t one;
+				CPU_ZERO(&one);
+				std::size_t cpu = 0;
+				while (CPU_ISSET(cpu, &unpinned) == 0)
+					++cpu;
+				CPU_SET(cpu, &one);
+				pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+			}
 			std::array<int, 2> ends{};
 			check(pipe2(ends.data(), O_CLOEXEC | O_DIRECT) == 0, "pipe2");
 			fd = ends[0];
@@ -651,6 +663,8 @@ public:
 	}
 	~Input()
 	{
+		if (pinned)
+			(void)sched_setaffinity(0, sizeof unpinned, &unpinned);
 		if (writer.joinable()) {
 			if (fd >= 0)
 				close(fd); // a writer still blocked gets EPIPE and stops
@@ -738,10 +752,20 @@ private:
 			try {
 				if (how == Feed::late_packets)
 					std::this_thread::sleep_for(std::chrono::milliseconds(100));
-				while (how == Feed::flood && !stop &&
-				       write(end, bytes.data(), bytes.size()) ==
-					       static_cast<ssize_t>(bytes.size())) {
+				// Ahead of the program where the test may set it so: a
+				// packet then follows the moment a read makes room for it.
+				if (how == Feed::flood) {
+					const sched_param first{.sched_priority = 1};
+					(void)pthread_setschedparam(pthread_self(), SCHED_FIFO,
+								    &first);
 				}
+				for (bool more = how == Feed::flood; more;)
+					for_each_message(bytes, [end, this,
+								 &more](const std::string& packet) {
+						more = more && !stop &&
+						       write(end, packet.data(), packet.size()) ==
+							       static_cast<ssize_t>(packet.size());
+					});
 				if (how == Feed::packets || how == Feed::late_packets)
 					for_each_message(bytes, [end](const std::string& packet) {
 						check(write(end, packet.data(), packet.size()) ==
@@ -974,6 +998,8 @@ private:
 	std::string fifo_dir;
 	std::thread writer;
 	std::atomic<bool> stop = false;
+	cpu_set_t unpinned{};
+	bool pinned = false;
 	std::string failure;
 };
 
@@ -1069,14 +1095,13 @@ Result run(const Input& in, const Options& options = {})
 		argv.push_back(word.data());
 	argv.push_back(nullptr);
 
+	std::string padding =
+		"PRIME_E2E_PADDING=" + std::string(options.limit.environment_bytes, 'x');
 	std::vector<char*> environment;
-	std::string padding;
 	for (char** variable = environ; *variable != nullptr; ++variable)
 		environment.push_back(*variable);
-	if (options.limit.environment_bytes > 0) {
-		padding = "PRIME_E2E_PADDING=" + std::string(options.limit.environment_bytes, 'x');
+	if (options.limit.environment_bytes > 0)
 		environment.push_back(padding.data());
-	}
 	environment.push_back(nullptr);
 
 	pid_t pid = 0;
@@ -1388,15 +1413,14 @@ std::string cannot_make(In kind)
 // input, after one or more runs.  What can seek (a file) is left right
 // after the last digit: the program sets it back once it has read the
 // number, wherever the file started.  A canonical terminal hands over one
-// typed line at a time: the rest of the line goes with the number, the next
-// lines stay, even where one read would hand over several.  A socket that
-// keeps messages hands over one message at a time: the rest of that message
-// goes with the number, a number that the message does not end goes on in
-// the next one, as in a stream, and an empty message is skipped.
-// Everything else (a pipe, a FIFO, a stream socket, a raw terminal, a
-// terminal's master, a file that cannot seek) is read a byte at a time and
-// loses only the character that ended the number; a pipe's packets of one
-// byte lose nothing.
+// typed line at a time: the rest of the line goes with the number, whatever
+// ended it, and the next lines stay.  A socket that keeps messages hands
+// over one message at a time: the rest of that message goes with the
+// number, a number that the message does not end goes on in the next one,
+// as in a stream, and an empty message is skipped.  A stream of bytes (a
+// pipe, a FIFO, a stream socket, a raw terminal, a terminal's master, a
+// file that cannot seek) loses only the character that ended the number.
+// These kinds are exact; the others are in the Inexact table.
 struct Leftover {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
@@ -1608,12 +1632,10 @@ TEST(Surroundings, ArgumentsAreIgnored)
 	}
 }
 
-// A call that fails where it should not, for another reason than that the
-// input is not of its kind, leaves the probing going: the kind is told by
-// the probes that are left, and where none can tell it the input is read
-// in a way that may take more than the number but never answers wrong.  A
-// small stack limit leaves room for a message of the small buffer's size.
-// With no descriptor to spare (dup failing as under ulimit -n 3, where a
+// A call that fails where it should not, and is not one that tells the
+// kind, changes nothing of what an exact kind leaves.  A stack limit that
+// leaves room for the buffer a kind needs changes nothing either.  With no
+// descriptor to spare (dup failing as under ulimit -n 3, where a
 // dynamically linked program or an emulator could not even start, so the
 // limit is made by a filter here), the answer stands.
 class Restricted : public testing::TestWithParam<Leftover> {};
@@ -1798,14 +1820,14 @@ TEST_P(Inexact, TrueAnswerOrReadError)
 	if (const std::string why = cannot_make(row.kind); !why.empty())
 		GTEST_SKIP() << why;
 	Input in(row.kind, row.input);
-	const std::string answers = row.answers != nullptr ? row.answers : "";
+	const std::string lines = row.answers != nullptr ? row.answers : "";
 	for (int i = 0, at = 0; i < row.runs; ++i) {
-		const std::size_t end = answers.find('\n', static_cast<std::size_t>(at));
+		const std::size_t end = lines.find('\n', static_cast<std::size_t>(at));
 		const std::string answer =
 			end == std::string::npos
 				? ""
-				: answers.substr(static_cast<std::size_t>(at),
-						 end + 1 - static_cast<std::size_t>(at));
+				: lines.substr(static_cast<std::size_t>(at),
+					       end + 1 - static_cast<std::size_t>(at));
 		at = static_cast<int>(end + 1);
 		expect_answer_or_read_error(run(in, {.limit = row.limit}), answer, i + 1);
 	}
@@ -1829,9 +1851,10 @@ INSTANTIATE_TEST_SUITE_P(
 		       no,
 		       1,
 		       {"getsockopt", EPERM}},
-		// A packet that a read cuts while the writer adds the next.
-		Unsure{"packet_pipe_written_while_read", In::packet_pipe_flooded, "2\n",
-		       "yes\nyes\nyes\nyes\nyes\nyes\nyes\nyes\nyes\nyes\n", 10},
+		// A packet that a read cuts while the writer adds the next: a
+		// reader that misses the cut reads 1 or 11 for 15.
+		Unsure{"packet_pipe_written_while_read", In::packet_pipe_flooded, "15\n|\n|",
+		       "no\nno\nno\nno\nno\nno\nno\nno\nno\nno\n", 10},
 		Unsure{"packet_pipe_count_denied",
 		       In::packet_pipe,
 		       "13\n|4\n|",
@@ -1966,10 +1989,9 @@ std::string diagnostic(const char* what, int error)
 // A standard input that cannot be read gives no answer: one line on
 // standard error and status 1.  A pipe that has nothing yet, even after a
 // number's digits, is such a failure too, since more digits could come; so
-// is a message longer than the program holds, which stays queued where the
-// program could peek at its length first; so is a packet or a frame that a
-// read may have cut, and an empty message that cannot be told from the end.
-// The end of input, before or after a number, is none: those rows are in
+// is a message longer than the program holds, which stays queued, and a
+// call refused where an empty message could only be told from the end by
+// it.  The end of input, before or after a number, is none: those rows are in
 // the tables above.
 struct Unreadable {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
