@@ -130,9 +130,10 @@ constexpr std::size_t scant = 512;
 // that the calls below can tell is taken exactly: a file is read ahead and
 // set back; a pipe and a stream socket are looked at without taking, and
 // then only what the number used is taken; a socket that keeps messages
-// gives one message a read, and its length first; a canonical terminal one
-// line a read.  Whatever cannot be told is read through the buffer: never
-// a false answer, but perhaps more than the number is taken.
+// gives one message a read, and its length first; a canonical terminal
+// gives the number a byte a read, then the rest of its line in one.
+// Whatever cannot be told is read through the buffer: never a false
+// answer, but perhaps more than the number is taken.
 enum class kind {
 	seekable,
 	byte_stream,
@@ -390,9 +391,8 @@ private:
 	{
 		if (got <= 0)
 			return got;
-		const ssize_t used = scan.through_end(buffer, got);
-		return std::cmp_equal(got, room) && used == got && !scan.done() ? fail(EMSGSIZE)
-										: got;
+		(void)scan.through_end(buffer, got);
+		return std::cmp_equal(got, room) && !scan.done() ? fail(EMSGSIZE) : got;
 	}
 
 #ifndef _WIN32
@@ -412,8 +412,10 @@ private:
 		if (own[0] < 0 && pipe2(own.data(), O_CLOEXEC) != 0)
 			return fail(errno);
 		const ssize_t seen = tee(STDIN_FILENO, own[1], room, 0);
-		if (seen <= 0 || drained(seen) < 0)
+		if (seen <= 0)
 			return seen < 0 ? fail(errno) : seen;
+		if (drained(seen) < 0)
+			return -1;
 		const ssize_t got = splice(STDIN_FILENO, nullptr, own[1], nullptr,
 					   static_cast<std::size_t>(needed(seen)), 0);
 		if (got <= 0)
@@ -459,7 +461,7 @@ private:
 			const ssize_t got = received();
 			if (got != 0)
 				return got;
-			if (const int end = after_empty(); end <= 0)
+			if (const ssize_t end = after_empty(); end <= 0)
 				return end;
 		}
 	}
@@ -495,23 +497,23 @@ private:
 	// counted once and then kept count of, but counted again now and then,
 	// as another reader may have taken some.  A datagram socket counts its
 	// next message alone, which may be empty too: a read error then.
-	int after_empty()
+	ssize_t after_empty()
 	{
 		pollfd state{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
 		if (poll(&state, 1, 0) < 0)
-			return static_cast<int>(fail(errno));
+			return fail(errno);
 		if ((state.revents & (POLLRDHUP | POLLHUP)) == 0)
 			return 1;
 		if (++empties >= recount || queued <= 0) {
 			int bytes = 0;
 			if (ioctl(STDIN_FILENO, FIONREAD, &bytes) != 0)
-				return static_cast<int>(fail(errno));
+				return fail(errno);
 			queued = bytes;
 			recount = empties * 2;
 		}
 		if (queued > 0)
 			return 1;
-		return input == kind::sequenced ? 0 : static_cast<int>(fail(ENOMSG));
+		return input == kind::sequenced ? 0 : fail(ENOMSG);
 	}
 
 	// A socket whose kind or peek offset is not known: a message, or bytes
@@ -524,7 +526,7 @@ private:
 			const ssize_t got = received();
 			if (got != 0)
 				return got;
-			if (const int end = after_empty(); end <= 0)
+			if (const ssize_t end = after_empty(); end <= 0)
 				return end;
 		}
 	}
