@@ -410,17 +410,31 @@ private:
 	ssize_t from_pipe()
 	{
 		if (own[0] < 0 && pipe2(own.data(), O_CLOEXEC) != 0)
-			return fail(errno);
+			return unlooked();
 		const ssize_t seen = tee(STDIN_FILENO, own[1], room, 0);
+		if (seen < 0 && errno != EAGAIN)
+			return unlooked();
 		if (seen <= 0)
 			return seen < 0 ? fail(errno) : seen;
 		if (drained(seen) < 0)
 			return -1;
 		const ssize_t got = splice(STDIN_FILENO, nullptr, own[1], nullptr,
 					   static_cast<std::size_t>(needed(seen)), 0);
+		if (got < 0 && errno != EAGAIN)
+			return unlooked();
 		if (got <= 0)
 			return got < 0 ? fail(errno) : got;
 		return scanned(drained(got));
+	}
+
+	// A pipe that cannot be looked at, where a security policy refuses
+	// tee(2) or splice(2) or no descriptor is left for a pipe of the
+	// program's own, is read as a kind not told: a read of a packet pipe
+	// gives a packet whole, or cut where it fills the buffer.
+	ssize_t unlooked()
+	{
+		input = kind::unknown;
+		return take();
 	}
 
 	// The bytes in the program's own pipe, into the buffer: a read of a

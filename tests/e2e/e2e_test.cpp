@@ -1861,6 +1861,21 @@ INSTANTIATE_TEST_SUITE_P(
 		       yes,
 		       1,
 		       {"FIONREAD", EPERM}},
+		// A pipe that the program cannot look at without taking.
+		Unsure{"pipe_tee_denied", In::pipe, "7\n8\n", yes, 1, {"tee", EPERM}},
+		Unsure{"pipe_splice_missing", In::pipe, "7\n8\n", yes, 1, {"splice", ENOSYS}},
+		Unsure{"packet_pipe_tee_missing",
+		       In::packet_pipe,
+		       "13\n|4\n|",
+		       yes,
+		       1,
+		       {"tee", ENOSYS}},
+		Unsure{"packet_pipe_splice_denied",
+		       In::packet_pipe,
+		       "13\n|4\n|",
+		       yes,
+		       1,
+		       {"splice", EPERM}},
 		Unsure{"terminal_extproc_lines", In::terminal_extproc, "7\n8\n", yes},
 		Unsure{"terminal_extproc_second_integer", In::terminal_extproc, "7 8\n9\n", yes},
 		Unsure{"terminal_extproc_second_integer_no_newline", In::terminal_extproc, "7 8",
@@ -2177,12 +2192,14 @@ struct Call {
 	long request = -1; // the second argument that alone is denied, or none
 };
 constexpr long none = -1;
-constexpr std::array<Call, 6> deniable{{
+constexpr std::array<Call, 8> deniable{{
 	{"getsockopt", {SYS_getsockopt, none}, {365, none, none}, SYS_GETSOCKOPT},
 	{"dup", {SYS_dup, none}, {41, none, none}, none},
 	{"lseek", {SYS_lseek, none}, {19, 140, none}, none},
 	{"ioctl", {SYS_ioctl, none}, {54, none, none}, none},
 	{"FIONREAD", {SYS_ioctl, none}, {54, none, none}, none, FIONREAD},
+	{"tee", {SYS_tee, none}, {315, none, none}, none},
+	{"splice", {SYS_splice, none}, {313, none, none}, none},
 #ifdef SYS_poll
 	{"poll", {SYS_poll, SYS_ppoll}, {168, 309, 414}, none},
 #else
