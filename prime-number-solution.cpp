@@ -256,10 +256,11 @@ kind socket_kind()
 				      : kind::unknown_messages;
 }
 
-// A terminal that hands over typed lines, a line a read, or one whose
-// reads give what is there, as a raw terminal, a master (which hands over
-// what the programs on its terminal wrote, though tcgetattr reports its
-// terminal's mode; only a master has a number) or EXTPROC's.
+// A terminal whose reads hand over typed lines, none past the end of the
+// line it is in, or one whose reads give what is there, as a raw terminal,
+// a master (which hands over what the programs on its terminal wrote,
+// though tcgetattr reports its terminal's mode; only a master has a
+// number) or EXTPROC's.
 kind terminal_kind(const termios& mode)
 {
 	unsigned int number = 0;
