@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -23,9 +24,11 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <sys/auxv.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <termios.h>
 #endif
 
@@ -113,304 +116,501 @@ int answer(std::istream& in, std::ostream& out, std::ostream& err)
 
 namespace {
 
-// How standard input is read.  What is read past the number is lost to
-// the next reader of the same input unless it can be given back, so each
-// kind of input is read in the largest pieces that lose nothing of it;
-// the man page tells the kinds.
-struct plan {
-	// What one read asks for.
-	std::size_t asks = 1;
-	// What one read takes: from a stream, bytes.  From a device of unknown
-	// kind, perhaps a frame, cut if it fills the buffer.  From a pipe, a
-	// byte, or a packet (an O_DIRECT writer's), whose rest a short read
-	// drops.  From a socket, a message, whole or a read error; peeked at
-	// first, so that one too long stays queued, unless the socket has a
-	// peek offset past 0, which its readers share and a peek would skip.
-	enum class unit {
-		bytes,
-		records,
+// What one read or peek of a byte stream asks for, and so the longest line
+// that a canonical terminal hands over; a file is read through it and set
+// back.
+constexpr std::size_t piece = 4096;
+// The longest message taken whole: UDP's.
+constexpr std::size_t longest_message = 65536;
+// The buffer where the stack has no room for a piece.
+constexpr std::size_t scant = 512;
+
+// How the bytes of standard input are taken.  What is taken past the
+// number is lost to the next reader unless it can be set back, so each kind
+// that the calls below can tell is taken exactly: a file is read ahead and
+// set back; a pipe and a stream socket are looked at without taking, and
+// then only what the number used is taken; a socket that keeps messages
+// gives one message a read, and its length first; a canonical terminal
+// gives the number a byte a read, then the rest of its line in one.
+// Whatever cannot be told is read through the buffer: never a false
+// answer, but perhaps more than the number is taken.
+enum class kind {
+	seekable,
+	byte_stream,
+	unknown,
 #ifndef _WIN32
-		packets,
-		messages,
-		peeked_messages,
+	pipe,
+	stream_socket,
+	messages,
+	sequenced,
+	unknown_messages,
+	typed_lines,
 #endif
-	} takes = unit::bytes;
-	// What is done once the number has been read: nothing, setting the
-	// input back to just after it, or taking the rest of its typed line.
-	enum class then { stays, seeks_back, ends_line } after = then::stays;
 };
 
-// The buffers: for a byte at a time, for a file or a device, and for a
-// socket's largest message, UDP's among them.
-constexpr std::size_t tiny = 512;
-constexpr std::size_t small = 4096;
-constexpr std::size_t large = 65536;
+// The grammar that the extraction reads, over bytes only looked at, to
+// size what is taken: blanks of the classic locale, one optional sign,
+// decimal digits, then the one character that ends the number.  A mistake
+// here can only take too much or too little, never change the answer: the
+// extraction reads the bytes taken, not these.
+class number_scan {
+public:
+	// How many of the bytes the number uses, the character that ends it
+	// among them: all of them where it goes on past them.
+	[[nodiscard]] ssize_t through_end(const char* bytes, ssize_t size)
+	{
+		for (ssize_t i = 0; i < size; ++i)
+			if (ends_at(bytes[i]))
+				return i + 1;
+		return size;
+	}
+	[[nodiscard]] bool done() const { return at == place::ended; }
+
+private:
+	enum class place { blanks, sign, digits, ended } at = place::blanks;
+	bool ends_at(char c)
+	{
+		const bool digit = c >= '0' && c <= '9';
+		switch (at) {
+		case place::blanks:
+			if (std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0')
+				return false;
+			if (c == '+' || c == '-') {
+				at = place::sign;
+				return false;
+			}
+			break;
+		case place::sign:
+		case place::digits: break;
+		case place::ended: return true;
+		}
+		if (digit) {
+			at = place::digits;
+			return false;
+		}
+		at = place::ended;
+		return true;
+	}
+};
 
 #ifdef _WIN32
 // Windows has neither sockets nor terminal modes among its file types.
 // Its C runtime writes "yes\r\n" in text mode, which a script in Git Bash
 // or MSYS compares unequal to "yes": binary mode passes the bytes as they
 // are, as on Linux.
-plan how_to_read()
+kind kind_of_input()
 {
 	for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
 		(void)_setmode(fd, _O_BINARY);
 	struct stat input {};
 	const bool known = fstat(STDIN_FILENO, &input) == 0;
 	if (known && S_ISFIFO(input.st_mode))
-		return {};
+		return kind::byte_stream;
 	if (known && S_ISREG(input.st_mode))
-		return {.asks = small, .after = plan::then::seeks_back};
-	return {.asks = small};
+		return kind::seekable;
+	return kind::unknown;
 }
 
-long long read_input(char* into, std::size_t size)
+ssize_t read_input(char* into, std::size_t size)
 {
 	return _read(STDIN_FILENO, into, static_cast<unsigned int>(size));
 }
 
-void give_back(std::ptrdiff_t unread)
+void give_back(std::streamsize unread)
 {
 	(void)_lseeki64(STDIN_FILENO, -unread, SEEK_CUR);
 }
+
+std::uintmax_t stack_room()
+{
+	return longest_message;
+}
 #else
-// The largest buffer up to the one wanted that the stack limit leaves room
-// for beside the 32 KiB that the rest of a run may take: a run that could
-// not hold it would crash.  Through a smaller one a message or a frame
-// past its size is a read error, and all else reads the same.
-std::size_t fitting(std::size_t wanted)
-{
-	rlimit stack{};
-	if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur == RLIM_INFINITY)
-		return wanted;
-	const rlim_t room = stack.rlim_cur > 32768 ? stack.rlim_cur - 32768 : 0;
-	for (const std::size_t size : {large, small})
-		if (size <= wanted && size <= room)
-			return size;
-	return tiny;
-}
-
-plan messages(bool peeked)
-{
-	return {.asks = fitting(large),
-		.takes = peeked ? plan::unit::peeked_messages : plan::unit::messages};
-}
-
-// Each probe tells the kind, or fails because the input is not of its
-// kind, or fails for another reason (a security policy, a device that
-// answers oddly), which leaves its question open and the probing going.
-// fstat is no probe of a file: a FUSE file system may fail it.
-plan how_to_read()
-{
-	if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
-		return {.asks = fitting(small), .after = plan::then::seeks_back};
-	int type = 0;
-	socklen_t size = sizeof type;
-	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0) {
-		if (type == SOCK_STREAM)
-			return {};
-		int offset = 0;
-		size = sizeof offset;
-		const bool no_offset =
-			getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) == 0 &&
-			offset <= 0;
-		return messages(no_offset);
-	}
-	const bool maybe_socket = errno != ENOTSOCK;
-	if (termios mode{}; tcgetattr(STDIN_FILENO, &mode) == 0) {
-		// A master hands over what the programs on its terminal wrote, not
-		// typed lines, though tcgetattr reports its terminal's mode; only a
-		// master has a number to tell.
-		unsigned int number = 0;
-		const bool typed =
-			(mode.c_lflag & ICANON) != 0 && ioctl(STDIN_FILENO, TIOCGPTN, &number) != 0;
-		return {.after = typed ? plan::then::ends_line : plan::then::stays};
-	}
-	const bool maybe_terminal = errno != ENOTTY;
-	struct stat input {};
-	if (maybe_socket && !maybe_terminal && fstat(STDIN_FILENO, &input) == 0) {
-		if (S_ISSOCK(input.st_mode))
-			return messages(false);
-		if (S_ISFIFO(input.st_mode))
-			return {.takes = plan::unit::packets};
-	}
-	if (maybe_socket || maybe_terminal)
-		return {.asks = fitting(small), .takes = plan::unit::records};
-	return {.takes = plan::unit::packets};
-}
-
-long long read_input(char* into, std::size_t size)
+ssize_t read_input(char* into, std::size_t size)
 {
 	return read(STDIN_FILENO, into, size);
 }
 
-void give_back(std::ptrdiff_t unread)
+void give_back(std::streamsize unread)
 {
 	(void)lseek(STDIN_FILENO, -unread, SEEK_CUR);
 }
 
-// The bytes waiting to be read, or -1 where the input does not tell.
-int waiting()
+// A socket that keeps messages, unless a peek offset is set, which its
+// readers share and a peek would move, or its kind reads otherwise than a
+// datagram's (a netlink or packet socket has no peek offset at all).
+kind socket_kind()
 {
-	int bytes = 0;
-	return ioctl(STDIN_FILENO, FIONREAD, &bytes) == 0 ? bytes : -1;
+	int type = 0;
+	socklen_t size = sizeof type;
+	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) != 0)
+		return kind::unknown_messages;
+	if (type == SOCK_STREAM)
+		return kind::stream_socket;
+	int offset = 0;
+	size = sizeof offset;
+	if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) != 0 || offset >= 0)
+		return kind::unknown_messages;
+	return type == SOCK_SEQPACKET ? kind::sequenced
+	       : type == SOCK_DGRAM   ? kind::messages
+				      : kind::unknown_messages;
 }
 
-// The rest of a typed line, up to its newline.  A line ended by Ctrl-D has
-// none, and then nothing more is waiting.
-void end_line()
+// A terminal whose reads hand over typed lines, none past the end of the
+// line it is in, or one whose reads give what is there, as a raw terminal,
+// a master (which hands over what the programs on its terminal wrote,
+// though tcgetattr reports its terminal's mode; only a master has a
+// number) or EXTPROC's.
+kind terminal_kind(const termios& mode)
 {
-	for (char c = 0; c != '\n' && waiting() > 0 && read_input(&c, 1) == 1;) {
-	}
+	unsigned int number = 0;
+	const bool typed = (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & EXTPROC) == 0 &&
+			   ioctl(STDIN_FILENO, TIOCGPTN, &number) != 0;
+	return typed ? kind::typed_lines : kind::byte_stream;
+}
+
+// fstat tells most kinds at once, but a FUSE file system may fail it; the
+// calls after it each tell their kind or fail, for that reason or another
+// (a security policy, a device that answers oddly).
+kind kind_of_input()
+{
+	struct stat input {};
+	const bool stated = fstat(STDIN_FILENO, &input) == 0;
+	if (stated && S_ISFIFO(input.st_mode))
+		return kind::pipe;
+	if (stated && S_ISSOCK(input.st_mode))
+		return socket_kind();
+	if (termios mode{};
+	    (!stated || S_ISCHR(input.st_mode)) && tcgetattr(STDIN_FILENO, &mode) == 0)
+		return terminal_kind(mode);
+	if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
+		return kind::seekable;
+	if (stated)
+		return S_ISREG(input.st_mode) && errno == ESPIPE ? kind::byte_stream
+								 : kind::unknown;
+	int type = 0;
+	socklen_t size = sizeof type;
+	if (errno != EBADF &&
+	    (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0 || errno != ENOTSOCK))
+		return socket_kind();
+	return kind::unknown;
+}
+
+// The stack this frame may still grow by: the limit, less what the
+// environment, the arguments and the frames up to here already hold.  The
+// program's name lies at the top of the stack, above all of them but its
+// own few bytes, which the room to spare makes up for.
+std::uintmax_t stack_room()
+{
+	rlimit stack{};
+	if (getrlimit(RLIMIT_STACK, &stack) != 0)
+		return 0;
+	if (stack.rlim_cur == RLIM_INFINITY)
+		return std::numeric_limits<std::uintmax_t>::max();
+	const char here = 0;
+	const auto bottom = reinterpret_cast<std::uintptr_t>(&here);
+	const std::uintptr_t top = getauxval(AT_EXECFN);
+	if (top <= bottom || top - bottom >= stack.rlim_cur)
+		return 0;
+	return stack.rlim_cur - (top - bottom);
 }
 #endif
 
-// Standard input, read by the plan, as the stream that the extraction
-// reads; it keeps the errno of the read that failed, for sync to tell.
+// Standard input, taken by its kind, as the stream that the extraction
+// reads: it only ever holds bytes taken from the input.  It keeps the
+// errno of the read that failed, for sync to tell.
 class reader final : public std::streambuf {
 public:
-	reader(const plan& by, char* into) : how(by), buffer(into) {}
+	reader(kind of, char* into, std::size_t size) : input(of), buffer(into), room(size) {}
 
 protected:
 	int_type underflow() override
 	{
-		const long long got = error == 0 ? take() : 0;
+		const ssize_t got = error == 0 && !ended ? take() : 0;
+		ended = got == 0;
 		if (got <= 0)
 			return traits_type::eof();
 		setg(buffer, buffer, buffer + got);
 		return traits_type::to_int_type(*buffer);
 	}
 
+	// Sets a file back to just after the number, or tells the read that
+	// failed.
 	int sync() override
 	{
 		if (error != 0) {
 			errno = error;
 			return -1;
 		}
-		if (how.after == plan::then::seeks_back && gptr() != egptr())
+		if (input == kind::seekable && gptr() != egptr())
 			give_back(egptr() - gptr());
-#ifndef _WIN32
-		if (how.after == plan::then::ends_line && gptr() != egptr() && *gptr() != '\n')
-			end_line();
-#endif
 		setg(buffer, buffer, buffer);
 		return 0;
 	}
 
 private:
-	// One read by the plan: the bytes it gave, 0 at the end, or -1 with
-	// error set.
-	long long take()
+	// The bytes taken, 0 at the end, or -1 with error set.
+	ssize_t take()
 	{
-		switch (how.takes) {
-		case plan::unit::bytes: return checked(read_input(buffer, how.asks));
-		case plan::unit::records: {
-			const long long got = checked(read_input(buffer, how.asks));
-			return std::cmp_equal(got, how.asks) ? fail(EMSGSIZE) : got;
-		}
+		switch (input) {
+		case kind::seekable: return checked(read_input(buffer, room));
+		case kind::byte_stream: return scanned(checked(read_input(buffer, 1)));
+		case kind::unknown: return records(checked(read_input(buffer, room)));
 #ifndef _WIN32
-		case plan::unit::packets: return packet();
-		case plan::unit::messages:
-		case plan::unit::peeked_messages: return message();
+		case kind::pipe: return from_pipe();
+		case kind::stream_socket: return from_stream_socket();
+		case kind::messages:
+		case kind::sequenced: return message();
+		case kind::unknown_messages: return unknown_message();
+		case kind::typed_lines: return typed_line();
 #endif
 		}
 		return fail(EINVAL);
 	}
 
-	long long checked(long long got)
+	ssize_t checked(ssize_t got)
 	{
 		return got < 0 ? fail(errno) : got;
 	}
 
-	long long fail(int why)
+	ssize_t fail(int why)
 	{
 		error = why;
 		return -1;
 	}
 
-#ifndef _WIN32
-	// A byte of a pipe.  No flag on the reader's side tells a packet pipe;
-	// the bytes waiting do, dropping by more than a read took when it cut
-	// a packet.  They are counted before each read, once some are there:
-	// a read that waited for them could not tell.
-	long long packet()
+	ssize_t scanned(ssize_t got)
 	{
-		if (queued == 0)
-			queued = waiting();
-		if (queued == 0) {
-			const int flags = fcntl(STDIN_FILENO, F_GETFL);
-			pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
-			if (flags >= 0 && (flags & O_NONBLOCK) == 0 && poll(&input, 1, -1) < 0)
-				return fail(errno);
-			queued = waiting();
-		}
-		const long long got = checked(read_input(buffer, 1));
-		if (got > 0 && queued > 0) {
-			const int left = waiting();
-			if (left >= 0 && left < queued - 1)
-				return fail(EMSGSIZE);
-			queued = left;
-		}
+		if (got > 0)
+			(void)scan.through_end(buffer, got);
 		return got;
 	}
 
-	// The next message, whole; an empty one is skipped, as far as the
-	// socket tells it from the end.
-	long long message()
+	// A read of a kind not told, which may have cut a record that filled
+	// the buffer: safe only where the number ended before the cut.
+	ssize_t records(ssize_t got)
+	{
+		if (got <= 0)
+			return got;
+		(void)scan.through_end(buffer, got);
+		return std::cmp_equal(got, room) && !scan.done() ? fail(EMSGSIZE) : got;
+	}
+
+#ifndef _WIN32
+	// What the number uses of the bytes looked at, the scan left as it was.
+	[[nodiscard]] ssize_t needed(ssize_t seen) const
+	{
+		number_scan ahead = scan;
+		return ahead.through_end(buffer, seen);
+	}
+
+	// A pipe's bytes, copied by tee(2) into a pipe of the program's own and
+	// read from there, then the number's moved there by splice(2) and read:
+	// neither drops the rest of a packet, as a read of a packet pipe does.
+	// Both wait for bytes, unless the input is non-blocking.
+	ssize_t from_pipe()
+	{
+		if (own[0] < 0 && pipe2(own.data(), O_CLOEXEC) != 0)
+			return unlooked();
+		const ssize_t seen = tee(STDIN_FILENO, own[1], room, 0);
+		if (seen < 0 && errno != EAGAIN)
+			return unlooked();
+		if (seen <= 0)
+			return seen < 0 ? fail(errno) : seen;
+		if (drained(seen) < 0)
+			return -1;
+		const ssize_t got = splice(STDIN_FILENO, nullptr, own[1], nullptr,
+					   static_cast<std::size_t>(needed(seen)), 0);
+		if (got < 0 && errno != EAGAIN)
+			return unlooked();
+		if (got <= 0)
+			return got < 0 ? fail(errno) : got;
+		return scanned(drained(got));
+	}
+
+	// A pipe that cannot be looked at, where a security policy refuses
+	// tee(2) or splice(2) or no descriptor is left for a pipe of the
+	// program's own, is read as a kind not told: a read of a packet pipe
+	// gives a packet whole, or cut where it fills the buffer.
+	ssize_t unlooked()
+	{
+		input = kind::unknown;
+		return take();
+	}
+
+	// The bytes in the program's own pipe, into the buffer: a read of a
+	// pipe gives one packet at most.
+	ssize_t drained(ssize_t size)
+	{
+		for (ssize_t done = 0; done < size;) {
+			const ssize_t got =
+				read(own[0], buffer + done, static_cast<std::size_t>(size - done));
+			if (got <= 0)
+				return fail(got < 0 ? errno : EIO);
+			done += got;
+		}
+		return size;
+	}
+
+	ssize_t from_stream_socket()
+	{
+		const ssize_t seen = recv(STDIN_FILENO, buffer, room, MSG_PEEK);
+		if (seen <= 0)
+			return seen < 0 ? fail(errno) : seen;
+		return scanned(checked(
+			recv(STDIN_FILENO, buffer, static_cast<std::size_t>(needed(seen)), 0)));
+	}
+
+	// The next message, whole, its length peeked at first so that one too
+	// long stays queued, unless the number ends in what fits, when the rest
+	// goes with it.  An empty message is skipped.
+	ssize_t message()
 	{
 		for (;;) {
-			if (how.takes == plan::unit::peeked_messages) {
-				const ssize_t length =
-					recv(STDIN_FILENO, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-				if (length < 0)
-					return fail(errno);
-				if (std::cmp_greater(length, how.asks))
-					return fail(EMSGSIZE);
-			}
-			iovec part{.iov_base = buffer, .iov_len = how.asks};
-			msghdr received{};
-			received.msg_iov = &part;
-			received.msg_iovlen = 1;
-			const long long got = checked(recvmsg(STDIN_FILENO, &received, 0));
-			if (got > 0 && (received.msg_flags & MSG_TRUNC) != 0)
+			const ssize_t length =
+				recv(STDIN_FILENO, buffer, room, MSG_PEEK | MSG_TRUNC);
+			if (length < 0)
+				return fail(errno);
+			if (std::cmp_greater(length, room) && !number_ends_in_room())
 				return fail(EMSGSIZE);
-			if (got != 0 || ended())
+			const ssize_t got = received();
+			if (got != 0)
 				return got;
+			if (const ssize_t end = after_empty(); end <= 0)
+				return end;
 		}
 	}
 
-	// After an empty read: an empty message while the writer is there; the
-	// end once it has gone, unless a message is still queued.  A datagram
-	// socket never tells that its writer has gone.
-	bool ended()
+	[[nodiscard]] bool number_ends_in_room() const
 	{
-		pollfd input{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
-		const int polled = poll(&input, 1, 0);
-		const bool gone = polled > 0 && (input.revents & (POLLRDHUP | POLLHUP)) != 0;
-		const int left = gone ? waiting() : 1;
-		if (polled < 0 || left < 0)
-			error = errno;
-		return polled < 0 || left <= 0;
+		number_scan ahead = scan;
+		(void)ahead.through_end(buffer, static_cast<ssize_t>(room));
+		return ahead.done();
 	}
 
-	int queued = 0;
+	// A message taken into the buffer: cut, it is a read error unless the
+	// number ended in what was kept.
+	ssize_t received()
+	{
+		iovec part{.iov_base = buffer, .iov_len = room};
+		msghdr taken{};
+		taken.msg_iov = &part;
+		taken.msg_iovlen = 1;
+		const ssize_t got = checked(recvmsg(STDIN_FILENO, &taken, 0));
+		if (got <= 0)
+			return got;
+		if (queued > 0)
+			queued -= got;
+		(void)scan.through_end(buffer, got);
+		return (taken.msg_flags & MSG_TRUNC) != 0 && !scan.done() ? fail(EMSGSIZE) : got;
+	}
+
+	// After an empty read: 1 for an empty message, 0 for the end, or -1.
+	// While the writer is there and the socket not shut for reading, it was
+	// a message.  Once either has gone an empty message reads as the end
+	// does: it is one while bytes are still queued, and what is queued is
+	// counted once and then kept count of, but counted again now and then,
+	// as another reader may have taken some.  A datagram socket counts its
+	// next message alone, which may be empty too: a read error then.
+	ssize_t after_empty()
+	{
+		pollfd state{.fd = STDIN_FILENO, .events = POLLRDHUP, .revents = 0};
+		if (poll(&state, 1, 0) < 0)
+			return fail(errno);
+		if ((state.revents & (POLLRDHUP | POLLHUP)) == 0)
+			return 1;
+		if (++empties >= recount || queued <= 0) {
+			int bytes = 0;
+			if (ioctl(STDIN_FILENO, FIONREAD, &bytes) != 0)
+				return fail(errno);
+			queued = bytes;
+			recount = empties * 2;
+		}
+		if (queued > 0)
+			return 1;
+		return input == kind::sequenced ? 0 : fail(ENOMSG);
+	}
+
+	// A socket whose kind or peek offset is not known: a message, or bytes
+	// of a stream, taken with no peek, a cut one safe only where the number
+	// ended in what was kept.  An empty read may be an empty message: it is
+	// the end only where nothing says otherwise.
+	ssize_t unknown_message()
+	{
+		for (;;) {
+			const ssize_t got = received();
+			if (got != 0)
+				return got;
+			if (const ssize_t end = after_empty(); end <= 0)
+				return end;
+		}
+	}
+
+	// A typed line: the number's bytes, each a read, then at once the rest
+	// of the line, which a read gives whole, up to whatever ended it.
+	ssize_t typed_line()
+	{
+		const ssize_t got = scanned(checked(read_input(buffer, 1)));
+		if (got <= 0 || !scan.done() || line_ends(buffer[0]))
+			return got;
+		const ssize_t rest = checked(read_input(buffer + 1, room - 1));
+		return rest < 0 ? rest : got;
+	}
+
+	// A newline ends a typed line, and so do the two characters that the
+	// terminal may set to end one as well.
+	[[nodiscard]] static bool line_ends(char c)
+	{
+		if (c == '\n')
+			return true;
+		termios mode{};
+		if (tcgetattr(STDIN_FILENO, &mode) != 0)
+			return false;
+		return c != _POSIX_VDISABLE && (c == static_cast<char>(mode.c_cc[VEOL]) ||
+						c == static_cast<char>(mode.c_cc[VEOL2]));
+	}
+
+	std::array<int, 2> own{-1, -1};
+	ssize_t queued = 0;
+	unsigned int empties = 0;
+	unsigned int recount = 1;
 #endif
 
-	plan how;
+	kind input;
 	char* buffer;
+	std::size_t room;
+	number_scan scan;
 	int error = 0;
+	bool ended = false;
 };
 
-// The buffer is on this frame, sized to the plan, so that only a socket's
+// The buffer is on this frame, sized to the kind, so that only a socket's
 // run has the large one: probing 64 KiB of stack at every start, as
-// stack-clash protection does, costs a run a twentieth of its time, and
-// a small stack limit could not hold it.
-template <std::size_t size> [[gnu::noinline]] int answer_from_input(const plan& how)
+// stack-clash protection does, costs a run a twentieth of its time, and the
+// stack left may not hold it.
+template <std::size_t size> [[gnu::noinline]] int answer_from_input(kind of)
 {
 	std::array<char, size> buffer;
-	reader input(how, buffer.data());
+	reader input(of, buffer.data(), buffer.size());
 	std::istream in(&input);
 	return answer(in, std::cout, std::cerr);
+}
+
+// Beyond the buffer, what the rest of a run takes of the stack, with room
+// to spare.
+constexpr std::size_t rest_of_run = 16384;
+
+int read_answer_write(kind of)
+{
+	const std::uintmax_t room = stack_room();
+#ifndef _WIN32
+	if ((of == kind::messages || of == kind::sequenced || of == kind::unknown_messages) &&
+	    room >= longest_message + rest_of_run)
+		return answer_from_input<longest_message>(of);
+#endif
+	// cppcheck-suppress knownConditionTrueFalse ; a constant on Windows
+	return room >= piece + rest_of_run ? answer_from_input<piece>(of)
+					   : answer_from_input<scant>(of);
 }
 
 } // namespace
@@ -420,10 +620,7 @@ int main()
 	// Unbuffered, the line goes out in the one write that makes it, and the
 	// C library has no buffer to size by asking what standard output is.
 	(void)std::setvbuf(stdout, nullptr, _IONBF, 0);
-	const plan how = how_to_read();
-	const int status = how.asks > small  ? answer_from_input<large>(how)
-			   : how.asks > tiny ? answer_from_input<small>(how)
-					     : answer_from_input<tiny>(how);
+	const int status = read_answer_write(kind_of_input());
 	if (status != 0)
 		return status;
 	// NFS and FUSE may report a lost write only when the file is closed.

@@ -99,6 +99,23 @@ enum class In {
 	seqpacket_shut,
 	// A datagram socket read without blocking, with nothing queued.
 	datagram_nonblocking,
+	// A datagram socket and a UDP one, each shut for reading once its
+	// messages are queued: an empty read is then an empty message or the end.
+	datagram_shut_for_reading,
+	udp_shut_for_reading,
+	// A sequenced-packet socket whose writer queued more messages than a
+	// socket's default buffer holds, then closed it (root alone can raise
+	// the buffer past its maximum).
+	seqpacket_deep,
+	// The write end of a pipe as standard input, its read end held by the
+	// test, as `<&1` gives it inside a pipeline.
+	pipe_write_end,
+	// A packet pipe whose writer writes the row's packets again and again,
+	// while the program reads, until the rest is asked for.
+	packet_pipe_flooded,
+	// A canonical pseudo-terminal where ';' ends a line too (VEOL), and so
+	// does '#' (VEOL2).
+	terminal_line_ends_set,
 	// A datagram socket with a peek offset of 100 set, as a reader that
 	// peeks at its messages in turn sets it.
 	datagram_peek_offset,
@@ -517,6 +534,32 @@ public:
 			feed(ends[1], bytes, Feed::stream);
 			break;
 		}
+		case In::pipe_write_end: {
+			std::array<int, 2> ends{};
+			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
+			fd = ends[1];
+			held_open = ends[0];
+			break;
+		}
+		case In::packet_pipe_flooded: {
+			// The program and the writer on one CPU, which the program
+			// must yield to the writer whenever a read wakes it.
+			pinned = sched_getaffinity(0, sizeof unpinned, &unpinned) == 0;
+			if (pinned) {
+				cpu_set_t one;
+				CPU_ZERO(&one);
+				std::size_t cpu = 0;
+				while (CPU_ISSET(cpu, &unpinned) == 0)
+					++cpu;
+				CPU_SET(cpu, &one);
+				pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+			}
+			std::array<int, 2> ends{};
+			check(pipe2(ends.data(), O_CLOEXEC | O_DIRECT) == 0, "pipe2");
+			fd = ends[0];
+			feed(ends[1], bytes, Feed::flood);
+			break;
+		}
 		case In::packet_pipe:
 		case In::packet_writer:
 		case In::packet_pipe_late: {
@@ -540,6 +583,7 @@ public:
 			break;
 		}
 		case In::terminal: open_terminal(bytes, Mode::canonical); break;
+		case In::terminal_line_ends_set: open_terminal(bytes, Mode::line_ends_set); break;
 		case In::raw_terminal: open_terminal(bytes, Mode::raw); break;
 		case In::terminal_extproc: open_terminal(bytes, Mode::extproc); break;
 		case In::terminal_typed_while_raw:
@@ -549,13 +593,16 @@ public:
 		case In::seqpacket:
 		case In::seqpacket_writer_open:
 		case In::seqpacket_shut:
+		case In::seqpacket_deep:
 		case In::datagram:
 		case In::datagram_nonblocking:
+		case In::datagram_shut_for_reading:
 		case In::datagram_peek_offset:
 		case In::datagram_peek_offset_zero: {
 			std::array<int, 2> ends{};
 			const bool datagram = kind == In::datagram ||
 					      kind == In::datagram_nonblocking ||
+					      kind == In::datagram_shut_for_reading ||
 					      kind == In::datagram_peek_offset ||
 					      kind == In::datagram_peek_offset_zero;
 			check(socketpair(AF_UNIX,
@@ -563,7 +610,15 @@ public:
 					 ends.data()) == 0,
 			      "socketpair");
 			fd = ends[0];
+			if (kind == In::seqpacket_deep) {
+				const int buffer = 1 << 28;
+				check(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUFFORCE, &buffer,
+						 sizeof buffer) == 0,
+				      "setsockopt SO_SNDBUFFORCE");
+			}
 			send_messages(ends[1], bytes);
+			if (kind == In::datagram_shut_for_reading)
+				check(shutdown(fd, SHUT_RD) == 0, "shutdown");
 			if (kind == In::datagram_nonblocking)
 				check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
 			if (kind == In::datagram_peek_offset ||
@@ -582,7 +637,8 @@ public:
 			break;
 		}
 		case In::tap: open_tap(bytes); break;
-		case In::udp: open_udp(bytes); break;
+		case In::udp:
+		case In::udp_shut_for_reading: open_udp(bytes); break;
 		case In::udp_refused: open_udp_refused(); break;
 		case In::seqpacket_late: {
 			std::array<int, 2> ends{};
@@ -625,6 +681,8 @@ public:
 	}
 	~Input()
 	{
+		if (pinned)
+			(void)sched_setaffinity(0, sizeof unpinned, &unpinned);
 		if (writer.joinable()) {
 			if (fd >= 0)
 				close(fd); // a writer still blocked gets EPIPE and stops
@@ -672,12 +730,16 @@ public:
 		case In::terminal_master:
 		case In::terminal_extproc:
 		case In::terminal_typed_while_raw:
+		case In::terminal_line_ends_set:
 		case In::datagram:
+		case In::datagram_shut_for_reading:
 		case In::datagram_peek_offset:
 		case In::datagram_peek_offset_zero:
 		case In::udp:
+		case In::udp_shut_for_reading:
 		case In::seqpacket_writer_open:
 		case In::tap: check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl"); break;
+		case In::packet_pipe_flooded: stop = true; break;
 		default: break;
 		}
 		std::string text = drain(fd);
@@ -701,20 +763,34 @@ private:
 
 	// A stream's bytes, a socket's then shut for writing, or packets, each
 	// written at once, or once the program has had time to wait for them.
-	enum class Feed { stream, socket, packets, late_packets };
+	enum class Feed { stream, socket, packets, late_packets, flood };
 	void feed(int end, const std::string& bytes, Feed how)
 	{
 		writer = std::thread([this, end, bytes, how] {
 			try {
 				if (how == Feed::late_packets)
 					std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				// Ahead of the program where the test may set it so: a
+				// packet then follows the moment a read makes room for it.
+				if (how == Feed::flood) {
+					const sched_param first{.sched_priority = 1};
+					(void)pthread_setschedparam(pthread_self(), SCHED_FIFO,
+								    &first);
+				}
+				for (bool more = how == Feed::flood; more;)
+					for_each_message(bytes, [end, this,
+								 &more](const std::string& packet) {
+						more = more && !stop &&
+						       write(end, packet.data(), packet.size()) ==
+							       static_cast<ssize_t>(packet.size());
+					});
 				if (how == Feed::packets || how == Feed::late_packets)
 					for_each_message(bytes, [end](const std::string& packet) {
 						check(write(end, packet.data(), packet.size()) ==
 							      static_cast<ssize_t>(packet.size()),
 						      "write");
 					});
-				else
+				else if (how != Feed::flood)
 					write_all(end, bytes);
 			} catch (const std::exception& e) {
 				failure = e.what();
@@ -748,7 +824,7 @@ private:
 	// with EXTPROC, or in raw mode, or in raw mode while the bytes are typed
 	// and canonical after: the bytes are typed ahead, all of them waiting
 	// before the program starts.
-	enum class Mode { canonical, extproc, raw, raw_then_canonical };
+	enum class Mode { canonical, line_ends_set, extproc, raw, raw_then_canonical };
 	void open_terminal(const std::string& bytes, Mode how)
 	{
 		open_pair();
@@ -759,6 +835,10 @@ private:
 			mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
 		if (how == Mode::extproc)
 			mode.c_lflag |= EXTPROC;
+		if (how == Mode::line_ends_set) {
+			mode.c_cc[VEOL] = ';';
+			mode.c_cc[VEOL2] = '#';
+		}
 		mode.c_cc[VMIN] = 1;
 		mode.c_cc[VTIME] = 0;
 		check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
@@ -920,6 +1000,14 @@ private:
 		check(connect(sender, reinterpret_cast<const sockaddr*>(&address), size) == 0,
 		      "connect");
 		send_messages(sender, bytes);
+		if (kind == In::udp_shut_for_reading) {
+			check(getsockname(sender, reinterpret_cast<sockaddr*>(&address), &size) ==
+				      0,
+			      "getsockname");
+			check(connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0,
+			      "connect");
+			check(shutdown(fd, SHUT_RD) == 0, "shutdown");
+		}
 		close(sender);
 	}
 
@@ -930,16 +1018,21 @@ private:
 	int network = -1;
 	std::string fifo_dir;
 	std::thread writer;
+	std::atomic<bool> stop = false;
+	cpu_set_t unpinned{};
+	bool pinned = false;
 	std::string failure;
 };
 
 // What a run is given less of: a system call that it finds failing with
 // the given errno, as a security policy (seccomp, an LSM) or a limit makes
-// it fail, or a stack limit in KiB, as ulimit -s sets it (-1: unlimited).
+// it fail, or a stack limit in KiB, as ulimit -s sets it (-1: unlimited),
+// and an environment of this many more bytes, which take that stack too.
 struct Limit {
 	const char* call = nullptr;
 	int error = 0;
 	int stack_kib = 0;
+	std::size_t environment_bytes = 0;
 };
 
 // How a run is started, beyond its standard input.
@@ -1023,8 +1116,18 @@ Result run(const Input& in, const Options& options = {})
 		argv.push_back(word.data());
 	argv.push_back(nullptr);
 
+	std::string padding =
+		"PRIME_E2E_PADDING=" + std::string(options.limit.environment_bytes, 'x');
+	std::vector<char*> environment;
+	for (char** variable = environ; *variable != nullptr; ++variable)
+		environment.push_back(*variable);
+	if (options.limit.environment_bytes > 0)
+		environment.push_back(padding.data());
+	environment.push_back(nullptr);
+
 	pid_t pid = 0;
-	const int spawned = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+	const int spawned =
+		posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environment.data());
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attr);
 	if (broken[1] >= 0)
@@ -1192,8 +1295,8 @@ std::vector<Answer> answers()
 		{"form_feed", "\f4\n", no},
 		{"carriage_return", "\r4\n", no},
 		{"blank_lines_sign_then_second", "\n\n  \n   +17\n4\n", yes},
-		// Twice a pipe's buffer, and no more: read from a pipe a byte a
-		// call, a megabyte took up to 28 s of a run's 30 under memcheck.
+		// Twice a pipe's buffer, which the writer fills only as the program
+		// takes the blanks; sized for a run under memcheck on two cores.
 		{"blanks_of_128_kib", std::string(1 << 17, ' ') + "4\n", no},
 		// A second integer is never read.
 		{"second_integer_composite", "5 4\n", yes},
@@ -1235,6 +1338,12 @@ std::string kind_name(In kind)
 	case In::datagram: return "datagram";
 	case In::seqpacket_shut: return "seqpacket_shut";
 	case In::datagram_nonblocking: return "datagram_nonblocking";
+	case In::datagram_shut_for_reading: return "datagram_shut_for_reading";
+	case In::udp_shut_for_reading: return "udp_shut_for_reading";
+	case In::seqpacket_deep: return "seqpacket_deep";
+	case In::pipe_write_end: return "pipe_write_end";
+	case In::packet_pipe_flooded: return "packet_pipe_flooded";
+	case In::terminal_line_ends_set: return "terminal_line_ends_set";
 	case In::datagram_peek_offset: return "datagram_peek_offset";
 	case In::datagram_peek_offset_zero: return "datagram_peek_offset_zero";
 	case In::udp: return "udp";
@@ -1342,10 +1451,14 @@ std::string cannot_make(In kind)
 	case In::raw_terminal:
 	case In::terminal_master:
 	case In::terminal_extproc:
-	case In::terminal_typed_while_raw: return no_terminal();
+	case In::terminal_typed_while_raw:
+	case In::terminal_line_ends_set: return no_terminal();
 	case In::tap: return no_tap();
 	case In::udp:
+	case In::udp_shut_for_reading:
 	case In::udp_refused: return no_loopback();
+	case In::seqpacket_deep:
+		return geteuid() == 0 ? "" : "a socket buffer past its maximum needs root";
 	case In::unseekable:
 	case In::counted:
 	case In::unstatable:
@@ -1358,15 +1471,14 @@ std::string cannot_make(In kind)
 // input, after one or more runs.  What can seek (a file) is left right
 // after the last digit: the program sets it back once it has read the
 // number, wherever the file started.  A canonical terminal hands over one
-// typed line at a time: the rest of the line goes with the number, the next
-// lines stay, even where one read would hand over several.  A socket that
-// keeps messages hands over one message at a time: the rest of that message
-// goes with the number, a number that the message does not end goes on in
-// the next one, as in a stream, and an empty message is skipped.
-// Everything else (a pipe, a FIFO, a stream socket, a raw terminal, a
-// terminal's master, a file that cannot seek) is read a byte at a time and
-// loses only the character that ended the number; a pipe's packets of one
-// byte lose nothing.
+// typed line at a time: the rest of the line goes with the number, whatever
+// ended it, and the next lines stay.  A socket that keeps messages hands
+// over one message at a time: the rest of that message goes with the
+// number, a number that the message does not end goes on in the next one,
+// as in a stream, and an empty message is skipped.  A stream of bytes (a
+// pipe, a FIFO, a stream socket, a raw terminal, a terminal's master, a
+// file that cannot seek) loses only the character that ended the number.
+// These kinds are exact; the others are in the Inexact table.
 struct Leftover {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
 	const char* name;
@@ -1451,8 +1563,6 @@ INSTANTIATE_TEST_SUITE_P(
 		Leftover{"pipe_second_integer", In::pipe, "4 5\n", no, "5\n"},
 		Leftover{"pipe_sign_then_letter", In::pipe, "-x4\n", yes, "4\n"},
 		Leftover{"pipe_no_newline", In::pipe, "4", no, ""},
-		Leftover{"packet_pipe_packets_of_one_byte", In::packet_pipe, "2|1|\n|8\n|", no,
-			 "8\n"},
 		Leftover{"dated_fifo_three_runs", In::dated_fifo, "7\n8\n9\n", "yes\nno\nno\n", "",
 			 3},
 		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
@@ -1467,14 +1577,6 @@ INSTANTIATE_TEST_SUITE_P(
 		// second run reads it.
 		Leftover{"terminal_line_of_4096", In::terminal, blanks(4091) + "21xy\n8\n",
 			 "no\nno\n", "", 2},
-		Leftover{"terminal_extproc_lines", In::terminal_extproc, "7\n8\n", "yes\nno\n", "",
-			 2},
-		Leftover{"terminal_extproc_second_integer", In::terminal_extproc, "7 8\n9\n", yes,
-			 "9\n"},
-		Leftover{"terminal_typed_while_raw_lines", In::terminal_typed_while_raw, "7\n8\n",
-			 "yes\nno\n", "", 2},
-		Leftover{"terminal_typed_while_raw_second_integer", In::terminal_typed_while_raw,
-			 "7 8\n9\n", yes, "9\n"},
 		Leftover{"raw_terminal_lines", In::raw_terminal, "7\n8\n", yes, "8\n"},
 		Leftover{"raw_terminal_second_integer", In::raw_terminal, "21 8\n", no, "8\n"},
 		Leftover{"terminal_master_lines", In::terminal_master, "7\n8\n", yes, "8\n"},
@@ -1505,13 +1607,8 @@ INSTANTIATE_TEST_SUITE_P(
 		Leftover{"datagram_of_64_kib_number_goes_on", In::datagram,
 			 blanks(65535) + "2|1\n|", no, ""},
 		Leftover{"datagram_empty_message_skipped", In::datagram, "|21\n|8\n|", no, "8\n"},
-		Leftover{"datagram_peek_offset_one_message", In::datagram_peek_offset, "21\n|", no,
-			 ""},
-		Leftover{"datagram_peek_offset_number_goes_on", In::datagram_peek_offset,
-			 "2||1\n|8\n|", no, "8\n"},
 		Leftover{"udp_message_past_4096", In::udp, blanks(4096) + "21\n|7\n|", no, "7\n"},
 		Leftover{"udp_empty_message_skipped", In::udp, "|21\n|8\n|", no, "8\n"},
-		Leftover{"tap_frame", In::tap, blanks(14) + "21\n|", no, ""},
 		Leftover{"unseekable_lines", In::unseekable, "21\n8\n9\n", no, "8\n9\n"},
 		Leftover{"unseekable_no_newline", In::unseekable, "4", no, ""},
 		Leftover{"terminal_master_second_integer", In::terminal_master, "7 8\n9\n", yes,
@@ -1520,12 +1617,19 @@ INSTANTIATE_TEST_SUITE_P(
 			 "\x04"
 			 "8\n",
 			 yes, "8\n"},
-		Leftover{"terminal_extproc_second_integer_no_newline", In::terminal_extproc, "7 8",
-			 yes, ""},
+		// The second Ctrl-D is a line of its own, the next reader's end.
 		Leftover{"terminal_end_of_input_after_line_ended_by_eof", In::terminal,
 			 "4 x\x04\x04"
 			 "8\n",
-			 no, "8\n"}),
+			 "no\nyes\n", "8\n", 2},
+		Leftover{"terminal_line_ended_by_veol", In::terminal_line_ends_set, "7;8\n",
+			 "yes\nno\n", "", 2},
+		Leftover{"terminal_line_ended_by_veol2", In::terminal_line_ends_set, "7#8\n",
+			 "yes\nno\n", "", 2},
+		Leftover{"terminal_line_ended_by_veol_second_integer", In::terminal_line_ends_set,
+			 "7 8;9\n", yes, "9\n"},
+		Leftover{"seqpacket_many_empty_messages_writer_gone", In::seqpacket_deep,
+			 std::string(120000, '|') + "21\n|", no, ""}),
 	leftover_name);
 
 // A file shared with the next reader is set back as soon as the number is
@@ -1586,12 +1690,10 @@ TEST(Surroundings, ArgumentsAreIgnored)
 	}
 }
 
-// A call that fails where it should not, for another reason than that the
-// input is not of its kind, leaves the probing going: the kind is told by
-// the probes that are left, and where none can tell it the input is read
-// in a way that may take more than the number but never answers wrong.  A
-// small stack limit leaves room for a message of the small buffer's size.
-// With no descriptor to spare (dup failing as under ulimit -n 3, where a
+// A call that fails where it should not, and is not one that tells the
+// kind, changes nothing of what an exact kind leaves.  A stack limit that
+// leaves room for the buffer a kind needs changes nothing either.  With no
+// descriptor to spare (dup failing as under ulimit -n 3, where a
 // dynamically linked program or an emulator could not even start, so the
 // limit is made by a filter here), the answer stands.
 class Restricted : public testing::TestWithParam<Leftover> {};
@@ -1604,48 +1706,6 @@ TEST_P(Restricted, AnswersRight)
 INSTANTIATE_TEST_SUITE_P(
 	ByLimit, Restricted,
 	testing::Values(
-		Leftover{"seqpacket_kind_unknown",
-			 In::seqpacket,
-			 "21\n|",
-			 no,
-			 "",
-			 1,
-			 {"getsockopt", EPERM}},
-		Leftover{"datagram_kind_unknown",
-			 In::datagram,
-			 "21\n|7\n|",
-			 no,
-			 "7\n",
-			 1,
-			 {"getsockopt", EACCES}},
-		Leftover{"datagram_kind_unknown_empty_message",
-			 In::datagram,
-			 "|21\n|",
-			 no,
-			 "",
-			 1,
-			 {"getsockopt", EPERM}},
-		Leftover{"datagram_kind_unknown_number_goes_on",
-			 In::datagram,
-			 "2||1\n|",
-			 no,
-			 "",
-			 1,
-			 {"getsockopt", EPERM}},
-		Leftover{"datagram_kind_refused",
-			 In::datagram,
-			 "21\n|",
-			 no,
-			 "",
-			 1,
-			 {"getsockopt", EOPNOTSUPP}},
-		Leftover{"socket_kind_unknown",
-			 In::socket,
-			 "7\n8\n",
-			 yes,
-			 "",
-			 1,
-			 {"getsockopt", EPERM}},
 		Leftover{"pipe_getsockopt_denied",
 			 In::pipe,
 			 "7\n8\n",
@@ -1676,28 +1736,34 @@ INSTANTIATE_TEST_SUITE_P(
 			 "",
 			 1,
 			 {"lseek", EIO}},
-		Leftover{"file_lseek_denied",
-			 In::file,
+		Leftover{"pipe_ioctl_denied",
+			 In::pipe,
 			 "7\n8\n9\n",
-			 "yes\nno\n",
-			 "9\n",
-			 2,
-			 {"lseek", EPERM}},
-		Leftover{"file_lseek_missing",
-			 In::file,
-			 "7\n8\n9\n",
-			 "yes\nno\n",
-			 "9\n",
-			 2,
-			 {"lseek", ENOSYS}},
-		Leftover{"pipe_ioctl_denied", In::pipe, "7\n8\n9\n", yes, "", 1, {"ioctl", EPERM}},
-		Leftover{"terminal_ioctl_denied",
-			 In::terminal,
-			 "7\n8\n",
 			 yes,
-			 "8\n",
+			 "8\n9\n",
 			 1,
 			 {"ioctl", EPERM}},
+		Leftover{"terminal_count_denied_second_integer",
+			 In::terminal,
+			 "7 8\n9\n",
+			 yes,
+			 "9\n",
+			 1,
+			 {"FIONREAD", EPERM}},
+		Leftover{"pipe_poll_denied_no_newline",
+			 In::filled_pipe,
+			 "4",
+			 no,
+			 "",
+			 1,
+			 {"poll", EPERM}},
+		Leftover{"pipe_ioctl_denied_record_past_512_stack_of_32_kib",
+			 In::pipe,
+			 blanks(597) + "21\n",
+			 no,
+			 "",
+			 1,
+			 {"ioctl", EPERM, 32}},
 		Leftover{"pipe_poll_denied",
 			 In::filled_pipe,
 			 "7\n8\n9\n",
@@ -1712,20 +1778,6 @@ INSTANTIATE_TEST_SUITE_P(
 			 "7\n",
 			 1,
 			 {"poll", EPERM}},
-		Leftover{"datagram_stack_of_32_kib",
-			 In::datagram,
-			 "21\n|",
-			 no,
-			 "",
-			 1,
-			 {.stack_kib = 32}},
-		Leftover{"datagram_stack_of_64_kib",
-			 In::datagram,
-			 "21\n|",
-			 no,
-			 "",
-			 1,
-			 {.stack_kib = 64}},
 		Leftover{"seqpacket_message_past_4096_stack_unlimited",
 			 In::seqpacket,
 			 blanks(5000) + "21|",
@@ -1741,13 +1793,6 @@ INSTANTIATE_TEST_SUITE_P(
 			 "",
 			 1,
 			 {"ioctl", EPERM}},
-		Leftover{"seqpacket_message_past_4096_stack_of_96_kib",
-			 In::seqpacket,
-			 blanks(5000) + "21|",
-			 no,
-			 "",
-			 1,
-			 {.stack_kib = 96}},
 		Leftover{"file_stack_of_32_kib",
 			 In::file,
 			 "7\n8\n",
@@ -1769,28 +1814,244 @@ INSTANTIATE_TEST_SUITE_P(
 			 "",
 			 1,
 			 {"poll", EPERM}},
-		Leftover{"datagram_peek_offset_kind_unknown",
-			 In::datagram_peek_offset,
-			 "21\n|",
-			 no,
-			 "",
-			 1,
-			 {"getsockopt", EPERM}},
 		Leftover{"unseekable_getsockopt_denied",
 			 In::unseekable,
 			 "21\n8\n9\n",
 			 no,
-			 "",
-			 1,
-			 {"getsockopt", EPERM}},
-		Leftover{"seqpacket_kind_unknown_written_late",
-			 In::seqpacket_late,
-			 "21\n|",
-			 no,
-			 "",
+			 "8\n9\n",
 			 1,
 			 {"getsockopt", EPERM}}),
 	leftover_name);
+
+// What no call tells, or tells right: a call that tells the kind refused,
+// a kind whose reads behave otherwise than it looks (a packet pipe, a
+// device, a terminal whose lines were typed raw or with EXTPROC set), a
+// socket with a peek offset, a stack limit too small for the buffer, an
+// input shared by two readers.  Each run gives its row's true answer with
+// status 0 and nothing on standard error, or no answer, one read-error
+// line and status 1; what is left for the next reader is not promised,
+// nor the error's text.
+struct Unsure {
+	// cppcheck-suppress unusedStructMember ; read by the row's name
+	const char* name;
+	In kind;
+	std::string input;
+	const char* answers; // each run's line, one after another; none: no answer is true
+	int runs = 1;
+	Limit limit{};
+};
+
+void PrintTo(const Unsure& row, std::ostream* os)
+{
+	*os << row.runs << " run(s) on " << kind_name(row.kind) << " " << escaped(row.input);
+	if (row.limit.call != nullptr)
+		*os << " with " << row.limit.call << " failing (" << std::strerror(row.limit.error)
+		    << ")";
+	if (row.limit.stack_kib != 0)
+		*os << " with " << row.limit.stack_kib << " KiB of stack";
+	if (row.limit.environment_bytes != 0)
+		*os << " and " << row.limit.environment_bytes << " bytes of environment";
+	*os << " -> " << (row.answers != nullptr ? escaped(row.answers) : "a read error");
+}
+
+// The true answer, or an honest failure to give one.
+void expect_answer_or_read_error(const Result& r, const std::string& answer, int run)
+{
+	if (r.status == 0 && !answer.empty()) {
+		EXPECT_EQ(r.out, answer) << "run " << run;
+		EXPECT_EQ(r.err, "") << "run " << run;
+		return;
+	}
+	const std::string failed = "prime-number-solution: read error";
+	EXPECT_EQ(r.status, 1) << "run " << run;
+	EXPECT_EQ(r.out, "") << "run " << run;
+	EXPECT_EQ(r.err.substr(0, failed.size()), failed) << "run " << run;
+	EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "run " << run;
+	EXPECT_EQ(r.err.back(), '\n') << "run " << run;
+}
+
+class Inexact : public testing::TestWithParam<Unsure> {};
+
+TEST_P(Inexact, TrueAnswerOrReadError)
+{
+	const Unsure& row = GetParam();
+	if (const std::string why = cannot_make(row.kind); !why.empty())
+		GTEST_SKIP() << why;
+	Input in(row.kind, row.input);
+	const std::string lines = row.answers != nullptr ? row.answers : "";
+	for (int i = 0, at = 0; i < row.runs; ++i) {
+		const std::size_t end = lines.find('\n', static_cast<std::size_t>(at));
+		const std::string answer =
+			end == std::string::npos
+				? ""
+				: lines.substr(static_cast<std::size_t>(at),
+					       end + 1 - static_cast<std::size_t>(at));
+		at = static_cast<int>(end + 1);
+		expect_answer_or_read_error(run(in, {.limit = row.limit}), answer, i + 1);
+	}
+	// What is left is not promised, but the input's writer must not have
+	// failed.
+	(void)in.rest();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	ByKind, Inexact,
+	testing::Values(
+		Unsure{"packet_pipe", In::packet_pipe, "21\n|", no},
+		Unsure{"packet_writer", In::packet_writer, "21\n|", no},
+		Unsure{"packet_pipe_packets_of_one_byte", In::packet_pipe, "2|1|\n|8\n|", no},
+		Unsure{"packet_pipe_packet_of_one_byte_first", In::packet_pipe, " |21\n|", no},
+		Unsure{"packet_pipe_packet_of_two_bytes", In::packet_pipe, "4\n|", no},
+		Unsure{"packet_pipe_written_late", In::packet_pipe_late, "21\n|", no},
+		Unsure{"packet_pipe_kind_unknown",
+		       In::packet_pipe,
+		       "21\n|",
+		       no,
+		       1,
+		       {"getsockopt", EPERM}},
+		// A packet that a read cuts while the writer adds the next: a
+		// reader that misses the cut reads 1 or 11 for 15.
+		Unsure{"packet_pipe_written_while_read", In::packet_pipe_flooded, "15\n|\n|",
+		       "no\nno\nno\nno\nno\nno\nno\nno\nno\nno\n", 10},
+		Unsure{"packet_pipe_count_denied",
+		       In::packet_pipe,
+		       "13\n|4\n|",
+		       yes,
+		       1,
+		       {"FIONREAD", EPERM}},
+		// A pipe that the program cannot look at without taking.
+		Unsure{"pipe_tee_denied", In::pipe, "7\n8\n", yes, 1, {"tee", EPERM}},
+		Unsure{"pipe_splice_missing", In::pipe, "7\n8\n", yes, 1, {"splice", ENOSYS}},
+		Unsure{"packet_pipe_tee_missing",
+		       In::packet_pipe,
+		       "13\n|4\n|",
+		       yes,
+		       1,
+		       {"tee", ENOSYS}},
+		Unsure{"packet_pipe_splice_denied",
+		       In::packet_pipe,
+		       "13\n|4\n|",
+		       yes,
+		       1,
+		       {"splice", EPERM}},
+		Unsure{"terminal_extproc_lines", In::terminal_extproc, "7\n8\n", yes},
+		Unsure{"terminal_extproc_second_integer", In::terminal_extproc, "7 8\n9\n", yes},
+		Unsure{"terminal_extproc_second_integer_no_newline", In::terminal_extproc, "7 8",
+		       yes},
+		Unsure{"terminal_typed_while_raw_lines", In::terminal_typed_while_raw, "7\n8\n",
+		       yes},
+		Unsure{"terminal_typed_while_raw_second_integer", In::terminal_typed_while_raw,
+		       "7 8\n9\n", yes},
+		Unsure{"terminal_ioctl_denied", In::terminal, "7\n8\n", yes, 1, {"ioctl", EPERM}},
+		Unsure{"tap_frame", In::tap, blanks(14) + "21\n|", no},
+		Unsure{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", no},
+		Unsure{"datagram_peek_offset_one_message", In::datagram_peek_offset, "21\n|", no},
+		Unsure{"datagram_peek_offset_number_goes_on", In::datagram_peek_offset,
+		       "2||1\n|8\n|", no},
+		Unsure{"datagram_peek_offset_message_past_64_kib", In::datagram_peek_offset,
+		       blanks(65535) + "21|7\n|", no},
+		Unsure{"datagram_peek_offset_zero_message_past_64_kib",
+		       In::datagram_peek_offset_zero, blanks(65535) + "21|7\n|", no},
+		Unsure{"datagram_peek_offset_kind_unknown",
+		       In::datagram_peek_offset,
+		       "21\n|",
+		       no,
+		       1,
+		       {"getsockopt", EPERM}},
+		Unsure{"seqpacket_kind_unknown",
+		       In::seqpacket,
+		       "21\n|",
+		       no,
+		       1,
+		       {"getsockopt", EPERM}},
+		Unsure{"seqpacket_kind_unknown_written_late",
+		       In::seqpacket_late,
+		       "21\n|",
+		       no,
+		       1,
+		       {"getsockopt", EPERM}},
+		Unsure{"datagram_kind_unknown",
+		       In::datagram,
+		       "21\n|7\n|",
+		       no,
+		       1,
+		       {"getsockopt", EACCES}},
+		Unsure{"datagram_kind_unknown_empty_message",
+		       In::datagram,
+		       "|21\n|",
+		       no,
+		       1,
+		       {"getsockopt", EPERM}},
+		Unsure{"datagram_kind_unknown_number_goes_on",
+		       In::datagram,
+		       "2||1\n|",
+		       no,
+		       1,
+		       {"getsockopt", EPERM}},
+		Unsure{"datagram_kind_refused",
+		       In::datagram,
+		       "21\n|",
+		       no,
+		       1,
+		       {"getsockopt", EOPNOTSUPP}},
+		Unsure{"datagram_nonblocking_kind_unknown",
+		       In::datagram_nonblocking,
+		       "",
+		       nullptr,
+		       1,
+		       {"getsockopt", EPERM}},
+		Unsure{"socket_kind_unknown", In::socket, "7\n8\n", yes, 1, {"getsockopt", EPERM}},
+		Unsure{"file_lseek_denied", In::file, "7\n8\n9\n", yes, 1, {"lseek", EPERM}},
+		Unsure{"file_lseek_missing", In::file, "7\n8\n9\n", yes, 1, {"lseek", ENOSYS}},
+		Unsure{"datagram_shut_for_reading_empty_messages", In::datagram_shut_for_reading,
+		       "||21\n|", no},
+		Unsure{"udp_shut_for_reading_empty_messages", In::udp_shut_for_reading, "||21\n|",
+		       no},
+		Unsure{"datagram_stack_of_32_kib", In::datagram, "21\n|", no, 1, {.stack_kib = 32}},
+		Unsure{"datagram_stack_of_64_kib", In::datagram, "21\n|", no, 1, {.stack_kib = 64}},
+		Unsure{"datagram_stack_of_128_kib_environment_of_70_kb",
+		       In::datagram,
+		       "21\n|",
+		       no,
+		       1,
+		       {.stack_kib = 128, .environment_bytes = 70000}},
+		Unsure{"seqpacket_message_past_4096_small_stack_limit",
+		       In::seqpacket,
+		       blanks(5000) + "21|",
+		       no,
+		       1,
+		       {.stack_kib = 64}},
+		Unsure{"seqpacket_message_past_4096_stack_of_95_kib",
+		       In::seqpacket,
+		       blanks(5000) + "21|",
+		       no,
+		       1,
+		       {.stack_kib = 95}},
+		Unsure{"seqpacket_message_past_4096_stack_of_96_kib",
+		       In::seqpacket,
+		       blanks(5000) + "21|",
+		       no,
+		       1,
+		       {.stack_kib = 96}}),
+	[](const testing::TestParamInfo<Unsure>& row) { return row.param.name; });
+
+// Two programs that read one pipe at once each answer from the bytes they
+// took, which only a digit could make a number of: whoever gets the 7
+// answers it, the other gets blanks, which read as 0.  Both are "yes": a
+// true answer can be had, and a read error is not good enough.
+TEST(SharedInput, TwoProgramsOnOnePipe)
+{
+	const Input in(In::pipe, blanks(20000) + "7" + blanks(20000));
+	std::array<Result, 2> results;
+	std::thread other([&in, &results] { results[1] = run(in); });
+	results[0] = run(in);
+	other.join();
+	for (const Result& r : results) {
+		EXPECT_EQ(r.out, yes);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+	}
+}
 
 std::string diagnostic(const char* what, int error)
 {
@@ -1801,10 +2062,9 @@ std::string diagnostic(const char* what, int error)
 // A standard input that cannot be read gives no answer: one line on
 // standard error and status 1.  A pipe that has nothing yet, even after a
 // number's digits, is such a failure too, since more digits could come; so
-// is a message longer than the program holds, which stays queued where the
-// program could peek at its length first; so is a packet or a frame that a
-// read may have cut, and an empty message that cannot be told from the end.
-// The end of input, before or after a number, is none: those rows are in
+// is a message longer than the program holds, which stays queued, and a
+// call refused where an empty message could only be told from the end by
+// it.  The end of input, before or after a number, is none: those rows are in
 // the tables above.
 struct Unreadable {
 	// cppcheck-suppress unusedStructMember ; read by the row's name
@@ -1846,45 +2106,17 @@ INSTANTIATE_TEST_SUITE_P(
 		Unreadable{"closed", In::closed, "", EBADF, EINVAL, std::nullopt},
 		Unreadable{"directory", In::directory, "", EISDIR, EINVAL, std::nullopt},
 		Unreadable{"write_only", In::write_only, "", EBADF, EBADF, std::nullopt},
+		Unreadable{"pipe_write_end", In::pipe_write_end, "", EBADF, EBADF, std::nullopt},
 		Unreadable{"stalled_pipe_empty", In::stalled_pipe, "", EAGAIN, EAGAIN, ""},
 		Unreadable{"stalled_pipe_after_digits", In::stalled_pipe, "12", EAGAIN, EAGAIN, ""},
-		Unreadable{"packet_pipe", In::packet_pipe, "21\n|", EMSGSIZE, 0, ""},
-		Unreadable{"packet_writer", In::packet_writer, "21\n|", EMSGSIZE, 0, ""},
-		Unreadable{"packet_pipe_packet_of_one_byte_first", In::packet_pipe, " |21\n|",
-			   EMSGSIZE, 0, ""},
-		Unreadable{"packet_pipe_written_late", In::packet_pipe_late, "21\n|", EMSGSIZE, 0,
-			   ""},
-		Unreadable{"pipe_poll_denied_no_newline",
-			   In::filled_pipe,
-			   "4",
-			   EPERM,
-			   0,
-			   "",
-			   {"poll", EPERM}},
 		Unreadable{"datagram_nonblocking_empty", In::datagram_nonblocking, "", EAGAIN, 0,
 			   ""},
 		Unreadable{"datagram_message_past_64_kib", In::datagram, blanks(65534) + "21\n|",
 			   EMSGSIZE, EMSGSIZE, blanks(65534) + "21\n"},
 		Unreadable{"datagram_message_past_64_kib_then_more", In::datagram,
 			   blanks(65535) + "21|7\n|", EMSGSIZE, 0, blanks(65535) + "21" + "7\n"},
-		Unreadable{"datagram_peek_offset_message_past_64_kib", In::datagram_peek_offset,
-			   blanks(65535) + "21|7\n|", EMSGSIZE, 0, "7\n"},
 		Unreadable{"seqpacket_message_past_64_kib", In::seqpacket, blanks(65534) + "21\n|",
 			   EMSGSIZE, EMSGSIZE, blanks(65534) + "21\n"},
-		Unreadable{"seqpacket_message_past_4096_small_stack_limit",
-			   In::seqpacket,
-			   blanks(5000) + "21|",
-			   EMSGSIZE,
-			   0,
-			   blanks(5000) + "21",
-			   {.stack_kib = 64}},
-		Unreadable{"seqpacket_message_past_4096_stack_of_95_kib",
-			   In::seqpacket,
-			   blanks(5000) + "21|",
-			   EMSGSIZE,
-			   0,
-			   blanks(5000) + "21",
-			   {.stack_kib = 95}},
 		Unreadable{"seqpacket_poll_denied_empty_message",
 			   In::seqpacket,
 			   "|4|",
@@ -1899,35 +2131,8 @@ INSTANTIATE_TEST_SUITE_P(
 			   0,
 			   "4",
 			   {"ioctl", EPERM}},
-		Unreadable{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", EMSGSIZE, 0, ""},
-		Unreadable{"packet_pipe_packet_of_two_bytes", In::packet_pipe, "4\n|", EMSGSIZE, 0,
-			   ""},
-		Unreadable{"packet_pipe_kind_unknown",
-			   In::packet_pipe,
-			   "21\n|",
-			   EMSGSIZE,
-			   0,
-			   "",
-			   {"getsockopt", EPERM}},
 		// A peek of nothing moves a peek offset of 0 no further.
-		Unreadable{"datagram_peek_offset_zero_message_past_64_kib",
-			   In::datagram_peek_offset_zero, blanks(65535) + "21|7\n|", EMSGSIZE, 0,
-			   blanks(65535) + "21" + "7\n"},
-		Unreadable{"datagram_nonblocking_kind_unknown",
-			   In::datagram_nonblocking,
-			   "",
-			   EAGAIN,
-			   0,
-			   "",
-			   {"getsockopt", EPERM}},
-		Unreadable{"udp_refused", In::udp_refused, "", ECONNREFUSED, 0, std::nullopt},
-		Unreadable{"pipe_ioctl_denied_record_past_512_stack_of_32_kib",
-			   In::pipe,
-			   blanks(597) + "21\n",
-			   EMSGSIZE,
-			   0,
-			   blanks(85) + "21\n",
-			   {"ioctl", EPERM, 32}}),
+		Unreadable{"udp_refused", In::udp_refused, "", ECONNREFUSED, 0, std::nullopt}),
 	[](const testing::TestParamInfo<Unreadable>& row) { return row.param.name; });
 
 // A lost answer is reported, never passed off as success.  A reader gone
@@ -2042,13 +2247,17 @@ struct Call {
 	std::array<long, 2> numbers; // none where there are fewer
 	std::array<long, 3> i386_numbers;
 	long i386_socketcall;
+	long request = -1; // the second argument that alone is denied, or none
 };
 constexpr long none = -1;
-constexpr std::array<Call, 5> deniable{{
+constexpr std::array<Call, 8> deniable{{
 	{"getsockopt", {SYS_getsockopt, none}, {365, none, none}, SYS_GETSOCKOPT},
 	{"dup", {SYS_dup, none}, {41, none, none}, none},
 	{"lseek", {SYS_lseek, none}, {19, 140, none}, none},
 	{"ioctl", {SYS_ioctl, none}, {54, none, none}, none},
+	{"FIONREAD", {SYS_ioctl, none}, {54, none, none}, none, FIONREAD},
+	{"tee", {SYS_tee, none}, {315, none, none}, none},
+	{"splice", {SYS_splice, none}, {313, none, none}, none},
 #ifdef SYS_poll
 	{"poll", {SYS_poll, SYS_ppoll}, {168, 309, 414}, none},
 #else
@@ -2084,18 +2293,27 @@ std::vector<sock_filter> denying(const Call& call, std::uint32_t error)
 	};
 	const sock_filter allow = give(SECCOMP_RET_ALLOW);
 	const sock_filter deny = give(SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA));
+	// The second argument's low word, where a little-endian machine keeps it.
+	const std::size_t request_at = offsetof(seccomp_data, args) + sizeof(std::uint64_t);
 	const auto calls = [&](const auto& numbers) {
-		std::vector<sock_filter> block{load(offsetof(seccomp_data, nr))};
+		std::vector<sock_filter> block;
 		for (const long number : numbers)
-			if (number != none)
-				block.insert(block.end(), {unless(word(number), 1), deny});
+			if (number != none && call.request == none)
+				block.insert(block.end(), {load(offsetof(seccomp_data, nr)),
+							   unless(word(number), 1), deny});
+			else if (number != none)
+				block.insert(block.end(),
+					     {load(offsetof(seccomp_data, nr)),
+					      unless(word(number), 3), load(request_at),
+					      unless(word(call.request), 1), deny});
 		return block;
 	};
 	std::vector<sock_filter> native = calls(call.numbers);
 	native.push_back(allow);
 	std::vector<sock_filter> i386 = calls(call.i386_numbers);
 	if (call.i386_socketcall != none)
-		i386.insert(i386.end(), {unless(102, 3), load(offsetof(seccomp_data, args)),
+		i386.insert(i386.end(), {load(offsetof(seccomp_data, nr)), unless(102, 3),
+					 load(offsetof(seccomp_data, args)),
 					 unless(word(call.i386_socketcall), 1), deny});
 	i386.push_back(allow);
 	std::vector<sock_filter> filter{load(offsetof(seccomp_data, arch)),
