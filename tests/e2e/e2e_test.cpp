@@ -516,17 +516,7 @@ public:
 			fd = memfd_with(bytes);
 			date_past_2038(fd);
 			break;
-		case In::far_file: {
-			// Sparse: the bytes lie past 4 GiB, where the file starts its
-			// readers.
-			constexpr off_t far = (off_t{1} << 32) + 10;
-			fd = memfd_with("");
-			check(pwrite(fd, bytes.data(), bytes.size(), far) ==
-				      static_cast<ssize_t>(bytes.size()),
-			      "pwrite");
-			check(lseek(fd, far, SEEK_SET) == far, "lseek");
-			break;
-		}
+		case In::far_file: open_far_file(bytes); break;
 		case In::pipe: {
 			std::array<int, 2> ends{};
 			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
@@ -541,38 +531,10 @@ public:
 			held_open = ends[0];
 			break;
 		}
-		case In::packet_pipe_flooded: {
-			// The program and the writer on one CPU, which the program
-			// must yield to the writer whenever a read wakes it.
-			pinned = sched_getaffinity(0, sizeof unpinned, &unpinned) == 0;
-			if (pinned) {
-				cpu_set_t one;
-				CPU_ZERO(&one);
-				std::size_t cpu = 0;
-				while (CPU_ISSET(cpu, &unpinned) == 0)
-					++cpu;
-				CPU_SET(cpu, &one);
-				pinned = sched_setaffinity(0, sizeof one, &one) == 0;
-			}
-			std::array<int, 2> ends{};
-			check(pipe2(ends.data(), O_CLOEXEC | O_DIRECT) == 0, "pipe2");
-			fd = ends[0];
-			feed(ends[1], bytes, Feed::flood);
-			break;
-		}
+		case In::packet_pipe_flooded:
 		case In::packet_pipe:
 		case In::packet_writer:
-		case In::packet_pipe_late: {
-			std::array<int, 2> ends{};
-			const int both = kind == In::packet_writer ? 0 : O_DIRECT;
-			check(pipe2(ends.data(), O_CLOEXEC | both) == 0, "pipe2");
-			if (kind == In::packet_writer)
-				check(fcntl(ends[1], F_SETFL, O_DIRECT) == 0, "fcntl");
-			fd = ends[0];
-			feed(ends[1], bytes,
-			     kind == In::packet_pipe_late ? Feed::late_packets : Feed::packets);
-			break;
-		}
+		case In::packet_pipe_late: open_packet_pipe(bytes); break;
 		case In::dated_fifo: open_dated_fifo(bytes); break;
 		case In::socket: {
 			std::array<int, 2> ends{};
@@ -598,44 +560,7 @@ public:
 		case In::datagram_nonblocking:
 		case In::datagram_shut_for_reading:
 		case In::datagram_peek_offset:
-		case In::datagram_peek_offset_zero: {
-			std::array<int, 2> ends{};
-			const bool datagram = kind == In::datagram ||
-					      kind == In::datagram_nonblocking ||
-					      kind == In::datagram_shut_for_reading ||
-					      kind == In::datagram_peek_offset ||
-					      kind == In::datagram_peek_offset_zero;
-			check(socketpair(AF_UNIX,
-					 (datagram ? SOCK_DGRAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0,
-					 ends.data()) == 0,
-			      "socketpair");
-			fd = ends[0];
-			if (kind == In::seqpacket_deep) {
-				const int buffer = 1 << 28;
-				check(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUFFORCE, &buffer,
-						 sizeof buffer) == 0,
-				      "setsockopt SO_SNDBUFFORCE");
-			}
-			send_messages(ends[1], bytes);
-			if (kind == In::datagram_shut_for_reading)
-				check(shutdown(fd, SHUT_RD) == 0, "shutdown");
-			if (kind == In::datagram_nonblocking)
-				check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
-			if (kind == In::datagram_peek_offset ||
-			    kind == In::datagram_peek_offset_zero) {
-				const int offset = kind == In::datagram_peek_offset ? 100 : 0;
-				check(setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset,
-						 sizeof offset) == 0,
-				      "setsockopt SO_PEEK_OFF");
-			}
-			if (kind == In::seqpacket_shut)
-				check(shutdown(ends[1], SHUT_WR) == 0, "shutdown");
-			if (kind == In::seqpacket_writer_open || kind == In::seqpacket_shut)
-				held_open = ends[1];
-			else
-				close(ends[1]);
-			break;
-		}
+		case In::datagram_peek_offset_zero: open_message_socket(bytes); break;
 		case In::tap: open_tap(bytes); break;
 		case In::udp:
 		case In::udp_shut_for_reading: open_udp(bytes); break;
@@ -818,6 +743,89 @@ private:
 		close(end);
 		check(fcntl(fd, F_SETFL, 0) == 0, "fcntl");
 		date_past_2038(fd);
+	}
+
+	// Sparse: the bytes lie past 4 GiB, where the file starts its readers.
+	void open_far_file(const std::string& bytes)
+	{
+		constexpr off_t far = (off_t{1} << 32) + 10;
+		fd = memfd_with("");
+		check(pwrite(fd, bytes.data(), bytes.size(), far) ==
+			      static_cast<ssize_t>(bytes.size()),
+		      "pwrite");
+		check(lseek(fd, far, SEEK_SET) == far, "lseek");
+	}
+
+	// A pipe whose writes are each a packet: made so with both ends, or by
+	// the writer alone; written before the run, after it starts, or while
+	// it reads.
+	void open_packet_pipe(const std::string& bytes)
+	{
+		if (kind == In::packet_pipe_flooded)
+			pin_to_one_cpu();
+		std::array<int, 2> ends{};
+		const int both = kind == In::packet_writer ? 0 : O_DIRECT;
+		check(pipe2(ends.data(), O_CLOEXEC | both) == 0, "pipe2");
+		if (kind == In::packet_writer)
+			check(fcntl(ends[1], F_SETFL, O_DIRECT) == 0, "fcntl");
+		fd = ends[0];
+		const Feed how = kind == In::packet_pipe_flooded ? Feed::flood
+				 : kind == In::packet_pipe_late  ? Feed::late_packets
+								 : Feed::packets;
+		feed(ends[1], bytes, how);
+	}
+
+	// The program and the writer on one CPU, which the program must yield
+	// to the writer whenever a read wakes it.
+	void pin_to_one_cpu()
+	{
+		pinned = sched_getaffinity(0, sizeof unpinned, &unpinned) == 0;
+		if (!pinned)
+			return;
+		cpu_set_t one;
+		CPU_ZERO(&one);
+		std::size_t cpu = 0;
+		while (CPU_ISSET(cpu, &unpinned) == 0)
+			++cpu;
+		CPU_SET(cpu, &one);
+		pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+	}
+
+	// A socket pair that keeps messages, the messages queued before the
+	// run, and the socket then set as the kind says.
+	void open_message_socket(const std::string& bytes)
+	{
+		std::array<int, 2> ends{};
+		const bool datagram = kind == In::datagram || kind == In::datagram_nonblocking ||
+				      kind == In::datagram_shut_for_reading ||
+				      kind == In::datagram_peek_offset ||
+				      kind == In::datagram_peek_offset_zero;
+		check(socketpair(AF_UNIX, (datagram ? SOCK_DGRAM : SOCK_SEQPACKET) | SOCK_CLOEXEC,
+				 0, ends.data()) == 0,
+		      "socketpair");
+		fd = ends[0];
+		if (kind == In::seqpacket_deep) {
+			const int buffer = 1 << 28;
+			check(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUFFORCE, &buffer,
+					 sizeof buffer) == 0,
+			      "setsockopt SO_SNDBUFFORCE");
+		}
+		send_messages(ends[1], bytes);
+		if (kind == In::datagram_shut_for_reading)
+			check(shutdown(fd, SHUT_RD) == 0, "shutdown");
+		if (kind == In::datagram_nonblocking)
+			check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+		if (kind == In::datagram_peek_offset || kind == In::datagram_peek_offset_zero) {
+			const int offset = kind == In::datagram_peek_offset ? 100 : 0;
+			check(setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) == 0,
+			      "setsockopt SO_PEEK_OFF");
+		}
+		if (kind == In::seqpacket_shut)
+			check(shutdown(ends[1], SHUT_WR) == 0, "shutdown");
+		if (kind == In::seqpacket_writer_open || kind == In::seqpacket_shut)
+			held_open = ends[1];
+		else
+			close(ends[1]);
 	}
 
 	// A pseudo-terminal, in canonical mode as a shell's terminal is, or
@@ -1854,20 +1862,20 @@ void PrintTo(const Unsure& row, std::ostream* os)
 	*os << " -> " << (row.answers != nullptr ? escaped(row.answers) : "a read error");
 }
 
-// The true answer, or an honest failure to give one.
-void expect_answer_or_read_error(const Result& r, const std::string& answer, int run)
+// The true answer, or an honest failure to give one: no answer, one line
+// that says the read failed, and status 1.
+testing::AssertionResult answer_or_read_error(const Result& r, const std::string& answer)
 {
-	if (r.status == 0 && !answer.empty()) {
-		EXPECT_EQ(r.out, answer) << "run " << run;
-		EXPECT_EQ(r.err, "") << "run " << run;
-		return;
-	}
+	if (r.status == 0 && !answer.empty() && r.out == answer && r.err.empty())
+		return testing::AssertionSuccess();
 	const std::string failed = "prime-number-solution: read error";
-	EXPECT_EQ(r.status, 1) << "run " << run;
-	EXPECT_EQ(r.out, "") << "run " << run;
-	EXPECT_EQ(r.err.substr(0, failed.size()), failed) << "run " << run;
-	EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "run " << run;
-	EXPECT_EQ(r.err.back(), '\n') << "run " << run;
+	const bool one_line = r.err.rfind(failed, 0) == 0 && r.err.find('\n') == r.err.size() - 1;
+	if (r.status == 1 && r.out.empty() && one_line)
+		return testing::AssertionSuccess();
+	return testing::AssertionFailure()
+	       << "status " << r.status << ", " << escaped(r.out) << " out, " << escaped(r.err)
+	       << " on standard error: neither " << escaped(answer)
+	       << " with status 0 nor one read error with status 1";
 }
 
 class Inexact : public testing::TestWithParam<Unsure> {};
@@ -1887,7 +1895,8 @@ TEST_P(Inexact, TrueAnswerOrReadError)
 				: lines.substr(static_cast<std::size_t>(at),
 					       end + 1 - static_cast<std::size_t>(at));
 		at = static_cast<int>(end + 1);
-		expect_answer_or_read_error(run(in, {.limit = row.limit}), answer, i + 1);
+		EXPECT_TRUE(answer_or_read_error(run(in, {.limit = row.limit}), answer))
+			<< "run " << i + 1;
 	}
 	// What is left is not promised, but the input's writer must not have
 	// failed.
