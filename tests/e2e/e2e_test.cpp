@@ -1475,6 +1475,17 @@ std::string cannot_make(In kind)
 	}
 }
 
+// A row's limit, as the row's name for the reader of a failure.
+void describe(const Limit& limit, std::ostream* os)
+{
+	if (limit.call != nullptr)
+		*os << " with " << limit.call << " failing (" << std::strerror(limit.error) << ")";
+	if (limit.stack_kib != 0)
+		*os << " with " << limit.stack_kib << " KiB of stack";
+	if (limit.environment_bytes != 0)
+		*os << " and " << limit.environment_bytes << " bytes of environment";
+}
+
 // What a reader that comes next on the same standard input gets, by kind of
 // input, after one or more runs.  What can seek (a file) is left right
 // after the last digit: the program sets it back once it has read the
@@ -1501,11 +1512,7 @@ struct Leftover {
 void PrintTo(const Leftover& row, std::ostream* os)
 {
 	*os << row.runs << " run(s) on " << kind_name(row.kind) << " " << escaped(row.input);
-	if (row.limit.call != nullptr)
-		*os << " with " << row.limit.call << " failing (" << std::strerror(row.limit.error)
-		    << ")";
-	if (row.limit.stack_kib != 0)
-		*os << " with " << row.limit.stack_kib << " KiB of stack";
+	describe(row.limit, os);
 	*os << " -> " << escaped(row.output) << ", rest " << escaped(row.rest);
 }
 
@@ -1862,13 +1869,7 @@ struct Unsure {
 void PrintTo(const Unsure& row, std::ostream* os)
 {
 	*os << row.runs << " run(s) on " << kind_name(row.kind) << " " << escaped(row.input);
-	if (row.limit.call != nullptr)
-		*os << " with " << row.limit.call << " failing (" << std::strerror(row.limit.error)
-		    << ")";
-	if (row.limit.stack_kib != 0)
-		*os << " with " << row.limit.stack_kib << " KiB of stack";
-	if (row.limit.environment_bytes != 0)
-		*os << " and " << row.limit.environment_bytes << " bytes of environment";
+	describe(row.limit, os);
 	*os << " -> " << (row.answers != nullptr ? escaped(row.answers) : "a read error");
 }
 
