@@ -387,13 +387,18 @@ private:
 	}
 
 	// A read of a kind not told, which may have cut a record that filled
-	// the buffer: safe only where the number ended before the cut.
+	// the buffer.
 	ssize_t records(ssize_t got)
 	{
-		if (got <= 0)
-			return got;
+		return got <= 0 ? got : kept(got, std::cmp_equal(got, room));
+	}
+
+	// The bytes of a record or a message that a read may have cut: safe
+	// only where the number ended in what was kept.
+	ssize_t kept(ssize_t got, bool cut)
+	{
 		(void)scan.through_end(buffer, got);
-		return std::cmp_equal(got, room) && !scan.done() ? fail(EMSGSIZE) : got;
+		return cut && !scan.done() ? fail(EMSGSIZE) : got;
 	}
 
 #ifndef _WIN32
@@ -501,8 +506,7 @@ private:
 			return got;
 		if (queued > 0)
 			queued -= got;
-		(void)scan.through_end(buffer, got);
-		return (taken.msg_flags & MSG_TRUNC) != 0 && !scan.done() ? fail(EMSGSIZE) : got;
+		return kept(got, (taken.msg_flags & MSG_TRUNC) != 0);
 	}
 
 	// After an empty read: 1 for an empty message, 0 for the end, or -1.
