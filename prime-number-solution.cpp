@@ -128,10 +128,11 @@ constexpr std::size_t scant = 512;
 // How the bytes of standard input are taken.  What is taken past the
 // number is lost to the next reader unless it can be set back, so each kind
 // that the calls below can tell is taken exactly: a file is read ahead and
-// set back; a pipe and a stream socket are looked at without taking, and
-// then only what the number used is taken; a socket that keeps messages
-// gives one message a read, and its length first; a canonical terminal
-// gives the number a byte a read, then the rest of its line in one.
+// set back; a pipe gives a byte a call, unless it is open for writing too,
+// when it is looked at without taking, as a stream socket is, and then only
+// what the number used is taken; a socket that keeps messages gives one
+// message a read, and its length first; a canonical terminal gives the
+// number a byte a read, then the rest of its line in one.
 // Whatever cannot be told is read through the buffer: never a false
 // answer, but perhaps more than the number is taken.
 enum class kind {
@@ -140,6 +141,8 @@ enum class kind {
 	unknown,
 #ifndef _WIN32
 	pipe,
+	nonblocking_pipe,
+	looked_at_pipe,
 	stream_socket,
 	messages,
 	sequenced,
@@ -236,6 +239,18 @@ void give_back(std::streamsize unread)
 	(void)lseek(STDIN_FILENO, -unread, SEEK_CUR);
 }
 
+// vmsplice(2) takes a pipe's bytes as a read does, but leaves the rest of
+// a packet queued where a read of a packet pipe drops it.  It writes,
+// though, where the input is open for writing, and waits unless told not
+// to: a pipe open for reading alone is taken so, any other looked at.
+kind pipe_kind()
+{
+	const int flags = fcntl(STDIN_FILENO, F_GETFL);
+	if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY)
+		return kind::looked_at_pipe;
+	return (flags & O_NONBLOCK) != 0 ? kind::nonblocking_pipe : kind::pipe;
+}
+
 // A socket that keeps messages, unless a peek offset is set, which its
 // readers share and a peek would move, or its kind reads otherwise than a
 // datagram's (a netlink or packet socket has no peek offset at all).
@@ -277,7 +292,7 @@ kind kind_of_input()
 	struct stat input {};
 	const bool stated = fstat(STDIN_FILENO, &input) == 0;
 	if (stated && S_ISFIFO(input.st_mode))
-		return kind::pipe;
+		return pipe_kind();
 	if (stated && S_ISSOCK(input.st_mode))
 		return socket_kind();
 	if (termios mode{};
@@ -357,7 +372,9 @@ private:
 		case kind::byte_stream: return scanned(checked(read_input(buffer, 1)));
 		case kind::unknown: return records(checked(read_input(buffer, room)));
 #ifndef _WIN32
-		case kind::pipe: return from_pipe();
+		case kind::pipe: return from_pipe(0);
+		case kind::nonblocking_pipe: return from_pipe(SPLICE_F_NONBLOCK);
+		case kind::looked_at_pipe: return looked_at_pipe();
 		case kind::stream_socket: return from_stream_socket();
 		case kind::messages:
 		case kind::sequenced: return message();
@@ -409,11 +426,24 @@ private:
 		return ahead.through_end(buffer, seen);
 	}
 
+	// A byte a call, so that what follows the number stays; a pipe that
+	// vmsplice(2) is refused on is looked at instead.
+	ssize_t from_pipe(unsigned int flags)
+	{
+		iovec byte{.iov_base = buffer, .iov_len = 1};
+		const ssize_t got = vmsplice(STDIN_FILENO, &byte, 1, flags);
+		if (got < 0 && errno != EAGAIN) {
+			input = kind::looked_at_pipe;
+			return take();
+		}
+		return scanned(checked(got));
+	}
+
 	// A pipe's bytes, copied by tee(2) into a pipe of the program's own and
 	// read from there, then the number's moved there by splice(2) and read:
 	// neither drops the rest of a packet, as a read of a packet pipe does.
 	// Both wait for bytes, unless the input is non-blocking.
-	ssize_t from_pipe()
+	ssize_t looked_at_pipe()
 	{
 		if (own[0] < 0 && pipe2(own.data(), O_CLOEXEC) != 0)
 			return unlooked();
