@@ -154,6 +154,11 @@ enum class In {
 	// A FIFO whose times lie past January 2038, which a 32-bit time_t
 	// cannot hold.
 	dated_fifo,
+	// A FIFO opened for reading and writing, as `exec 3<>fifo` holds one
+	// open: it never ends.  And one opened for writing alone, its reader
+	// held by the test.
+	fifo_both_ways,
+	fifo_write_only,
 	// A file whose times lie past January 2038.
 	dated_file,
 	// A file read from an offset past 4 GiB, which a 32-bit off_t cannot
@@ -536,6 +541,19 @@ public:
 		case In::packet_writer:
 		case In::packet_pipe_late: open_packet_pipe(bytes); break;
 		case In::dated_fifo: open_dated_fifo(bytes); break;
+		case In::fifo_both_ways:
+			fd = open(make_fifo().c_str(), O_RDWR | O_CLOEXEC);
+			check(fd >= 0, "open the FIFO both ways");
+			write_all(fd, bytes);
+			break;
+		case In::fifo_write_only: {
+			const std::string path = make_fifo();
+			held_open = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+			check(held_open >= 0, "open the FIFO to read");
+			fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+			check(fd >= 0, "open the FIFO to write");
+			break;
+		}
 		case In::socket: {
 			std::array<int, 2> ends{};
 			check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0,
@@ -663,6 +681,7 @@ public:
 		case In::udp:
 		case In::udp_shut_for_reading:
 		case In::seqpacket_writer_open:
+		case In::fifo_both_ways:
 		case In::tap: check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl"); break;
 		case In::packet_pipe_flooded: stop = true; break;
 		default: break;
@@ -726,15 +745,22 @@ private:
 		});
 	}
 
-	// A FIFO in a directory of its own, its bytes written and its writer
-	// closed before it is dated: every write would date it anew.
-	void open_dated_fifo(const std::string& bytes)
+	// A FIFO in a directory of its own; its path.
+	std::string make_fifo()
 	{
 		std::array<char, 32> dir{"/tmp/prime-e2e-fifo-XXXXXX"};
 		check(mkdtemp(dir.data()) != nullptr, "mkdtemp");
 		fifo_dir = dir.data();
-		const std::string path = fifo_dir + "/fifo";
+		std::string path = fifo_dir + "/fifo";
 		check(mkfifo(path.c_str(), 0600) == 0, "mkfifo");
+		return path;
+	}
+
+	// Its bytes written and its writer closed before it is dated: every
+	// write would date it anew.
+	void open_dated_fifo(const std::string& bytes)
+	{
+		const std::string path = make_fifo();
 		fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 		check(fd >= 0, "open the FIFO to read");
 		const int end = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -1366,6 +1392,8 @@ std::string kind_name(In kind)
 	case In::raw_terminal: return "raw_terminal";
 	case In::terminal_master: return "terminal_master";
 	case In::dated_fifo: return "dated_fifo";
+	case In::fifo_both_ways: return "fifo_both_ways";
+	case In::fifo_write_only: return "fifo_write_only";
 	case In::dated_file: return "dated_file";
 	case In::far_file: return "far_file";
 	case In::unseekable: return "unseekable";
@@ -1582,6 +1610,8 @@ INSTANTIATE_TEST_SUITE_P(
 			 "4\n"},
 		Leftover{"dated_fifo_three_runs", In::dated_fifo, "7\n8\n9\n", "yes\nno\nno\n", "",
 			 3},
+		Leftover{"fifo_both_ways_three_runs", In::fifo_both_ways, "7\n8\n9\n4",
+			 "yes\nno\nno\n", "4", 3},
 		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
 		Leftover{"socket_trailing_letters", In::socket, "12abc\n", no, "bc\n"},
 		Leftover{"terminal_second_integer", In::terminal, "7 8\n9\n", yes, "9\n"},
@@ -1738,6 +1768,13 @@ INSTANTIATE_TEST_SUITE_P(
 			 "8\n",
 			 1,
 			 {"getsockopt", EPERM}},
+		Leftover{"pipe_vmsplice_denied",
+			 In::pipe,
+			 "7\n8\n",
+			 yes,
+			 "8\n",
+			 1,
+			 {"vmsplice", EPERM}},
 		Leftover{"pipe_getsockopt_refused",
 			 In::pipe,
 			 "7\n8\n",
@@ -1948,6 +1985,18 @@ INSTANTIATE_TEST_SUITE_P(
 		       yes,
 		       1,
 		       {"tee", ENOSYS}},
+		Unsure{"packet_pipe_vmsplice_denied",
+		       In::packet_pipe,
+		       "13\n|4\n|",
+		       yes,
+		       1,
+		       {"vmsplice", EPERM}},
+		Unsure{"fifo_both_ways_tee_denied",
+		       In::fifo_both_ways,
+		       "7\n8\n",
+		       yes,
+		       1,
+		       {"tee", EPERM}},
 		Unsure{"packet_pipe_splice_denied",
 		       In::packet_pipe,
 		       "13\n|4\n|",
@@ -2127,6 +2176,7 @@ INSTANTIATE_TEST_SUITE_P(
 		Unreadable{"directory", In::directory, "", EISDIR, EINVAL, std::nullopt},
 		Unreadable{"write_only", In::write_only, "", EBADF, EBADF, std::nullopt},
 		Unreadable{"pipe_write_end", In::pipe_write_end, "", EBADF, EBADF, std::nullopt},
+		Unreadable{"fifo_write_only", In::fifo_write_only, "", EBADF, EBADF, std::nullopt},
 		Unreadable{"stalled_pipe_empty", In::stalled_pipe, "", EAGAIN, EAGAIN, ""},
 		Unreadable{"stalled_pipe_after_digits", In::stalled_pipe, "12", EAGAIN, EAGAIN, ""},
 		Unreadable{"datagram_nonblocking_empty", In::datagram_nonblocking, "", EAGAIN, 0,
@@ -2273,7 +2323,7 @@ struct Call {
 	long request = -1; // the second argument that alone is denied, or none
 };
 constexpr long none = -1;
-constexpr std::array<Call, 8> deniable{{
+constexpr std::array<Call, 9> deniable{{
 	{"getsockopt", {SYS_getsockopt, none}, {365, none, none}, SYS_GETSOCKOPT},
 	{"dup", {SYS_dup, none}, {41, none, none}, none},
 	{"lseek", {SYS_lseek, none}, {19, 140, none}, none},
@@ -2281,6 +2331,7 @@ constexpr std::array<Call, 8> deniable{{
 	{"FIONREAD", {SYS_ioctl, none}, {54, none, none}, none, FIONREAD},
 	{"tee", {SYS_tee, none}, {315, none, none}, none},
 	{"splice", {SYS_splice, none}, {313, none, none}, none},
+	{"vmsplice", {SYS_vmsplice, none}, {316, none, none}, none},
 #ifdef SYS_poll
 	{"poll", {SYS_poll, SYS_ppoll}, {168, 309, 414}, none},
 #else
