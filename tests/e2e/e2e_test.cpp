@@ -33,6 +33,7 @@
 #include <linux/if_packet.h>
 #include <linux/if_tun.h>
 #include <linux/net.h>
+#include <linux/netlink.h>
 #include <linux/seccomp.h>
 #include <mutex>
 #include <net/if.h>
@@ -151,6 +152,9 @@ enum class In {
 	// A tap network device, in a network namespace of the test's own, its
 	// frames sent to it on a packet socket; each frame is ended by a '|'.
 	tap,
+	// A netlink socket of the users' own protocol, its messages sent to it
+	// from another: a message there may be longer than UDP's longest.
+	netlink,
 	// A FIFO whose times lie past January 2038, which a 32-bit time_t
 	// cannot hold.
 	dated_fifo,
@@ -580,6 +584,7 @@ public:
 		case In::datagram_peek_offset:
 		case In::datagram_peek_offset_zero: open_message_socket(bytes); break;
 		case In::tap: open_tap(bytes); break;
+		case In::netlink: open_netlink(bytes); break;
 		case In::udp:
 		case In::udp_shut_for_reading: open_udp(bytes); break;
 		case In::udp_refused: open_udp_refused(); break;
@@ -681,6 +686,7 @@ public:
 		case In::udp:
 		case In::udp_shut_for_reading:
 		case In::seqpacket_writer_open:
+		case In::netlink:
 		case In::fifo_both_ways:
 		case In::tap: check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl"); break;
 		case In::packet_pipe_flooded: stop = true; break;
@@ -889,6 +895,29 @@ private:
 			mode.c_lflag |= ICANON;
 			check(tcsetattr(fd, TCSANOW, &mode) == 0, "tcsetattr");
 		}
+	}
+
+	// Bound where the kernel chooses, the messages sent there from a
+	// socket of the test's.
+	void open_netlink(const std::string& messages)
+	{
+		fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
+		check(fd >= 0, "socket AF_NETLINK");
+		sockaddr_nl address{};
+		address.nl_family = AF_NETLINK;
+		socklen_t size = sizeof address;
+		check(bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+			      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0,
+		      "bind the netlink socket");
+		const int sender = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
+		check(sender >= 0, "socket AF_NETLINK");
+		for_each_message(messages, [sender, &address](const std::string& message) {
+			check(sendto(sender, message.data(), message.size(), 0,
+				     reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+				      static_cast<ssize_t>(message.size()),
+			      "sendto");
+		});
+		close(sender);
 	}
 
 	// A tap device, up with no address in a network namespace that a
@@ -1389,6 +1418,7 @@ std::string kind_name(In kind)
 	case In::terminal_extproc: return "terminal_extproc";
 	case In::terminal_typed_while_raw: return "terminal_typed_while_raw";
 	case In::tap: return "tap";
+	case In::netlink: return "netlink";
 	case In::raw_terminal: return "raw_terminal";
 	case In::terminal_master: return "terminal_master";
 	case In::dated_fifo: return "dated_fifo";
@@ -1495,6 +1525,7 @@ std::string cannot_make(In kind)
 	case In::udp_refused: return no_loopback();
 	case In::seqpacket_deep:
 		return geteuid() == 0 ? "" : "a socket buffer past its maximum needs root";
+	case In::netlink: return geteuid() == 0 ? "" : "a netlink message to a socket needs root";
 	case In::unseekable:
 	case In::counted:
 	case In::unstatable:
@@ -2014,6 +2045,10 @@ INSTANTIATE_TEST_SUITE_P(
 		Unsure{"terminal_ioctl_denied", In::terminal, "7\n8\n", yes, 1, {"ioctl", EPERM}},
 		Unsure{"tap_frame", In::tap, blanks(14) + "21\n|", no},
 		Unsure{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", no},
+		Unsure{"netlink_messages", In::netlink, "2|1\n|7\n|", no},
+		Unsure{"netlink_number_ends_past_64_kib", In::netlink, blanks(70000) + "21|7\n|", no},
+		Unsure{"netlink_number_ends_within_64_kib", In::netlink,
+		       " +7\n" + blanks(70000) + "|8\n|", yes},
 		Unsure{"datagram_peek_offset_one_message", In::datagram_peek_offset, "21\n|", no},
 		Unsure{"datagram_peek_offset_number_goes_on", In::datagram_peek_offset,
 		       "2||1\n|8\n|", no},
