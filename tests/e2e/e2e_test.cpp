@@ -913,8 +913,8 @@ private:
 		check(sender >= 0, "socket AF_NETLINK");
 		for_each_message(messages, [sender, &address](const std::string& message) {
 			check(sendto(sender, message.data(), message.size(), 0,
-				     reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-				      static_cast<ssize_t>(message.size()),
+				     reinterpret_cast<const sockaddr*>(&address),
+				     sizeof address) == static_cast<ssize_t>(message.size()),
 			      "sendto");
 		});
 		close(sender);
@@ -2046,7 +2046,8 @@ INSTANTIATE_TEST_SUITE_P(
 		Unsure{"tap_frame", In::tap, blanks(14) + "21\n|", no},
 		Unsure{"tap_frame_past_4096", In::tap, blanks(4998) + "21|", no},
 		Unsure{"netlink_messages", In::netlink, "2|1\n|7\n|", no},
-		Unsure{"netlink_number_ends_past_64_kib", In::netlink, blanks(70000) + "21|7\n|", no},
+		Unsure{"netlink_number_ends_past_64_kib", In::netlink, blanks(70000) + "21|7\n|",
+		       no},
 		Unsure{"netlink_number_ends_within_64_kib", In::netlink,
 		       " +7\n" + blanks(70000) + "|8\n|", yes},
 		Unsure{"datagram_peek_offset_one_message", In::datagram_peek_offset, "21\n|", no},
