@@ -2140,13 +2140,14 @@ INSTANTIATE_TEST_SUITE_P(
 		       {.stack_kib = 96}}),
 	[](const testing::TestParamInfo<Unsure>& row) { return row.param.name; });
 
-// Two programs that read one pipe at once each answer from the bytes they
-// took, which only a digit could make a number of: whoever gets the 7
-// answers it, the other gets blanks, which read as 0.  Both are "yes": a
-// true answer can be had, and a read error is not good enough.
-TEST(SharedInput, TwoProgramsOnOnePipe)
+// Two programs that read one input at once each answer from the bytes
+// they took, which only a digit could make a number of: whoever gets the 7
+// answers it, the other gets blanks or empty messages, which read as 0.
+// Both are "yes": a true answer can be had, and a read error is not good
+// enough.  On the socket, the one that misses the 7 must not go on taking
+// the 7 for queued, as the other has taken it.
+void expect_both_say_yes(const Input& in)
 {
-	const Input in(In::pipe, blanks(20000) + "7" + blanks(20000));
 	std::array<Result, 2> results;
 	std::thread other([&in, &results] { results[1] = run(in); });
 	results[0] = run(in);
@@ -2156,6 +2157,18 @@ TEST(SharedInput, TwoProgramsOnOnePipe)
 		EXPECT_EQ(r.err, "");
 		EXPECT_EQ(r.status, 0);
 	}
+}
+
+TEST(SharedInput, TwoProgramsOnOnePipe)
+{
+	expect_both_say_yes(Input(In::pipe, blanks(20000) + "7" + blanks(20000)));
+}
+
+TEST(SharedInput, TwoProgramsOnOneSequencedPacketSocketWriterGone)
+{
+	if (const std::string why = cannot_make(In::seqpacket_deep); !why.empty())
+		GTEST_SKIP() << why;
+	expect_both_say_yes(Input(In::seqpacket_deep, std::string(120000, '|') + "7\n|"));
 }
 
 std::string diagnostic(const char* what, int error)
