@@ -86,8 +86,10 @@ enum class In {
 	// a read finds nothing yet rather than the end.
 	stalled_pipe,
 	// A pipe whose bytes are all in it, and its writer gone, before the
-	// program starts: it need not wait for them.
+	// program starts: it need not wait for them.  And one written once the
+	// program waits for it.
 	filled_pipe,
+	late_pipe,
 	// Sockets that keep each write as one message.  Their rows' bytes are
 	// the messages, each ended by a '|' that is not sent.  The writer of a
 	// sequenced-packet socket has closed it before the program starts, but
@@ -526,11 +528,12 @@ public:
 			date_past_2038(fd);
 			break;
 		case In::far_file: open_far_file(bytes); break;
-		case In::pipe: {
+		case In::pipe:
+		case In::late_pipe: {
 			std::array<int, 2> ends{};
 			check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe2");
 			fd = ends[0];
-			feed(ends[1], bytes, Feed::stream);
+			feed(ends[1], bytes, kind == In::pipe ? Feed::stream : Feed::late_stream);
 			break;
 		}
 		case In::pipe_write_end: {
@@ -713,12 +716,12 @@ private:
 
 	// A stream's bytes, a socket's then shut for writing, or packets, each
 	// written at once, or once the program has had time to wait for them.
-	enum class Feed { stream, socket, packets, late_packets, flood };
+	enum class Feed { stream, late_stream, socket, packets, late_packets, flood };
 	void feed(int end, const std::string& bytes, Feed how)
 	{
 		writer = std::thread([this, end, bytes, how] {
 			try {
-				if (how == Feed::late_packets)
+				if (how == Feed::late_stream || how == Feed::late_packets)
 					std::this_thread::sleep_for(std::chrono::milliseconds(100));
 				// Ahead of the program where the test may set it so: a
 				// packet then follows the moment a read makes room for it.
@@ -1395,6 +1398,7 @@ std::string kind_name(In kind)
 	case In::directory: return "directory";
 	case In::write_only: return "write_only";
 	case In::stalled_pipe: return "stalled_pipe";
+	case In::late_pipe: return "late_pipe";
 	case In::filled_pipe: return "filled_pipe";
 	case In::seqpacket: return "seqpacket";
 	case In::seqpacket_writer_open: return "seqpacket_writer_open";
@@ -1639,12 +1643,15 @@ INSTANTIATE_TEST_SUITE_P(
 		Leftover{"pipe_no_newline", In::pipe, "4", no, ""},
 		Leftover{"pipe_nul_is_no_blank", In::pipe, std::string(1, '\0') + "4\n", yes,
 			 "4\n"},
+		Leftover{"late_pipe_lines", In::late_pipe, "7\n8\n", yes, "8\n"},
 		Leftover{"dated_fifo_three_runs", In::dated_fifo, "7\n8\n9\n", "yes\nno\nno\n", "",
 			 3},
 		Leftover{"fifo_both_ways_three_runs", In::fifo_both_ways, "7\n8\n9\n4",
 			 "yes\nno\nno\n", "4", 3},
 		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
 		Leftover{"socket_trailing_letters", In::socket, "12abc\n", no, "bc\n"},
+		Leftover{"socket_nul_is_no_blank", In::socket, std::string(1, '\0') + "4\n", yes,
+			 "4\n"},
 		Leftover{"terminal_second_integer", In::terminal, "7 8\n9\n", yes, "9\n"},
 		Leftover{"terminal_trailing_letters", In::terminal, "12abc\n4\n", no, "4\n"},
 		Leftover{"terminal_second_integer_of_two_digits", In::terminal, "7 85\n9\n", yes,
