@@ -128,11 +128,11 @@ constexpr std::size_t scant = 512;
 // How the bytes of standard input are taken.  What is taken past the
 // number is lost to the next reader unless it can be set back, so each kind
 // that the calls below can tell is taken exactly: a file is read ahead and
-// set back; a pipe gives a byte a call, unless it is open for writing too,
-// when it is looked at without taking, as a stream socket is, and then only
-// what the number used is taken; a socket that keeps messages gives one
-// message a read, and its length first; a canonical terminal gives the
-// number a byte a read, then the rest of its line in one.
+// set back; a pipe gives a byte a call; a stream socket is looked at
+// without taking, and then only what the number used is taken; a socket
+// that keeps messages gives one message a read, and its length first; a
+// canonical terminal gives the number a byte a read, then the rest of its
+// line in one.
 // Whatever cannot be told is read through the buffer: never a false
 // answer, but perhaps more than the number is taken.
 enum class kind {
@@ -142,7 +142,6 @@ enum class kind {
 #ifndef _WIN32
 	pipe,
 	nonblocking_pipe,
-	looked_at_pipe,
 	stream_socket,
 	messages,
 	sequenced,
@@ -242,12 +241,21 @@ void give_back(std::streamsize unread)
 // vmsplice(2) takes a pipe's bytes as a read does, but leaves the rest of
 // a packet queued where a read of a packet pipe drops it.  It writes,
 // though, where the input is open for writing, and waits unless told not
-// to: a pipe open for reading alone is taken so, any other looked at.
+// to.  A pipe open both ways, as `exec 3<>fifo` holds one open, is opened
+// anew for reading alone in its place; one open for writing alone is read,
+// which fails.
 kind pipe_kind()
 {
 	const int flags = fcntl(STDIN_FILENO, F_GETFL);
-	if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY)
-		return kind::looked_at_pipe;
+	if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY)
+		return kind::unknown;
+	if ((flags & O_ACCMODE) == O_RDWR) {
+		const int reading =
+			open("/proc/self/fd/0", O_RDONLY | O_CLOEXEC | (flags & O_NONBLOCK));
+		if (reading < 0 || dup2(reading, STDIN_FILENO) != STDIN_FILENO)
+			return kind::unknown;
+		(void)close(reading);
+	}
 	return (flags & O_NONBLOCK) != 0 ? kind::nonblocking_pipe : kind::pipe;
 }
 
@@ -374,7 +382,6 @@ private:
 #ifndef _WIN32
 		case kind::pipe: return from_pipe(0);
 		case kind::nonblocking_pipe: return from_pipe(SPLICE_F_NONBLOCK);
-		case kind::looked_at_pipe: return looked_at_pipe();
 		case kind::stream_socket: return from_stream_socket();
 		case kind::messages:
 		case kind::sequenced: return message();
@@ -426,65 +433,19 @@ private:
 		return ahead.through_end(buffer, seen);
 	}
 
-	// A byte a call, so that what follows the number stays; a pipe that
-	// vmsplice(2) is refused on is looked at instead.
+	// A byte a call, so that what follows the number stays; a pipe where
+	// a security policy refuses vmsplice(2) is read as a kind not told: a
+	// read of a packet pipe gives a packet whole, or cut where it fills the
+	// buffer.
 	ssize_t from_pipe(unsigned int flags)
 	{
 		iovec byte{.iov_base = buffer, .iov_len = 1};
 		const ssize_t got = vmsplice(STDIN_FILENO, &byte, 1, flags);
 		if (got < 0 && errno != EAGAIN) {
-			input = kind::looked_at_pipe;
+			input = kind::unknown;
 			return take();
 		}
 		return scanned(checked(got));
-	}
-
-	// A pipe's bytes, copied by tee(2) into a pipe of the program's own and
-	// read from there, then the number's moved there by splice(2) and read:
-	// neither drops the rest of a packet, as a read of a packet pipe does.
-	// Both wait for bytes, unless the input is non-blocking.
-	ssize_t looked_at_pipe()
-	{
-		if (own[0] < 0 && pipe2(own.data(), O_CLOEXEC) != 0)
-			return unlooked();
-		const ssize_t seen = tee(STDIN_FILENO, own[1], room, 0);
-		if (seen < 0 && errno != EAGAIN)
-			return unlooked();
-		if (seen <= 0)
-			return seen < 0 ? fail(errno) : seen;
-		if (drained(seen) < 0)
-			return -1;
-		const ssize_t got = splice(STDIN_FILENO, nullptr, own[1], nullptr,
-					   static_cast<std::size_t>(needed(seen)), 0);
-		if (got < 0 && errno != EAGAIN)
-			return unlooked();
-		if (got <= 0)
-			return got < 0 ? fail(errno) : got;
-		return scanned(drained(got));
-	}
-
-	// A pipe that cannot be looked at, where a security policy refuses
-	// tee(2) or splice(2) or no descriptor is left for a pipe of the
-	// program's own, is read as a kind not told: a read of a packet pipe
-	// gives a packet whole, or cut where it fills the buffer.
-	ssize_t unlooked()
-	{
-		input = kind::unknown;
-		return take();
-	}
-
-	// The bytes in the program's own pipe, into the buffer: a read of a
-	// pipe gives one packet at most.
-	ssize_t drained(ssize_t size)
-	{
-		for (ssize_t done = 0; done < size;) {
-			const ssize_t got =
-				read(own[0], buffer + done, static_cast<std::size_t>(size - done));
-			if (got <= 0)
-				return fail(got < 0 ? errno : EIO);
-			done += got;
-		}
-		return size;
 	}
 
 	ssize_t from_stream_socket()
@@ -604,7 +565,6 @@ private:
 						c == static_cast<char>(mode.c_cc[VEOL2]));
 	}
 
-	std::array<int, 2> own{-1, -1};
 	ssize_t queued = 0;
 	unsigned int empties = 0;
 	unsigned int recount = 1;
