@@ -2007,8 +2007,8 @@ INSTANTIATE_TEST_SUITE_P(
 		       yes,
 		       1,
 		       {"FIONREAD", EPERM}},
-		// A pipe where the calls that could take it without losing a
-		// packet's rest are refused.
+		// Calls that a pipe could be looked at with, refused: the program
+		// needs none of them.
 		Unsure{"pipe_tee_denied", In::pipe, "7\n8\n", yes, 1, {"tee", EPERM}},
 		Unsure{"pipe_splice_missing", In::pipe, "7\n8\n", yes, 1, {"splice", ENOSYS}},
 		Unsure{"packet_pipe_tee_missing",
