@@ -1721,6 +1721,10 @@ INSTANTIATE_TEST_SUITE_P(
 			 "yes\nno\n", "", 2},
 		Leftover{"terminal_line_ended_by_veol_second_integer", In::terminal_line_ends_set,
 			 "7 8;9\n", yes, "9\n"},
+		// Each empty message on a socket shut for reading is told from
+		// the end by the count of the message after it.
+		Leftover{"datagram_shut_for_reading_number_across_empty_messages",
+			 In::datagram_shut_for_reading, "|2||1||\n|7\n|", no, "7\n"},
 		Leftover{"seqpacket_many_empty_messages_writer_gone", In::seqpacket_deep,
 			 std::string(120000, '|') + "21\n|", no, ""}),
 	leftover_name);
