@@ -386,7 +386,9 @@ private:
 		case kind::messages:
 		case kind::sequenced: return message();
 		case kind::unknown_messages: return unknown_message();
-		case kind::typed_lines: return typed_line();
+		// A read hands over one typed line, or what of it fits, whatever
+		// ended it: only a read that goes past its end tells where that is.
+		case kind::typed_lines: return checked(read_input(buffer, room));
 #endif
 		}
 		return fail(EINVAL);
@@ -539,30 +541,6 @@ private:
 			if (const ssize_t end = after_empty(); end <= 0)
 				return end;
 		}
-	}
-
-	// A typed line: the number's bytes, each a read, then at once the rest
-	// of the line, which a read gives whole, up to whatever ended it.
-	ssize_t typed_line()
-	{
-		const ssize_t got = scanned(checked(read_input(buffer, 1)));
-		if (got <= 0 || !scan.done() || line_ends(buffer[0]))
-			return got;
-		const ssize_t rest = checked(read_input(buffer + 1, room - 1));
-		return rest < 0 ? rest : got;
-	}
-
-	// A newline ends a typed line, and so do the two characters that the
-	// terminal may set to end one as well.
-	[[nodiscard]] static bool line_ends(char c)
-	{
-		if (c == '\n')
-			return true;
-		termios mode{};
-		if (tcgetattr(STDIN_FILENO, &mode) != 0)
-			return false;
-		return c != _POSIX_VDISABLE && (c == static_cast<char>(mode.c_cc[VEOL]) ||
-						c == static_cast<char>(mode.c_cc[VEOL2]));
 	}
 
 	ssize_t queued = 0;

@@ -1717,6 +1717,10 @@ INSTANTIATE_TEST_SUITE_P(
 			 "no\nyes\n", "8\n", 2},
 		Leftover{"terminal_line_ended_by_veol", In::terminal_line_ends_set, "7;8\n",
 			 "yes\nno\n", "", 2},
+		Leftover{"terminal_line_ended_by_eof_after_number_ended", In::terminal,
+			 "4 \x04"
+			 "8\n",
+			 no, "8\n"},
 		Leftover{"terminal_line_ended_by_veol2", In::terminal_line_ends_set, "7#8\n",
 			 "yes\nno\n", "", 2},
 		Leftover{"terminal_line_ended_by_veol_second_integer", In::terminal_line_ends_set,
