@@ -131,10 +131,9 @@ constexpr std::size_t scant = 512;
 // set back; a pipe gives a byte a call; a stream socket is looked at
 // without taking, and then only what the number used is taken; a socket
 // that keeps messages gives one message a read, and its length first; a
-// canonical terminal gives the number a byte a read, then the rest of its
-// line in one.
-// Whatever cannot be told is read through the buffer: never a false
-// answer, but perhaps more than the number is taken.
+// canonical terminal gives a line a read.  Whatever cannot be told is read
+// through the buffer: never a false answer, but perhaps more than the
+// number is taken.
 enum class kind {
 	seekable,
 	byte_stream,
