@@ -122,7 +122,7 @@ def main():
         code = build(directory, text, False)
         if code is None:
             return "uncompilable"
-        if code == base:
+        if code == base and new != lines[i]:
             return "same code"
         program = build(directory, text, True)
         try:
@@ -134,6 +134,11 @@ def main():
         finally:
             shutil.rmtree(directory, ignore_errors=True)
 
+    # A mutant is judged by rows that the source itself passes.
+    if judge((start, lines[start])) != "survived":
+        print("the source itself fails the tests: no mutant can be judged")
+        shutil.rmtree(scratch, ignore_errors=True)
+        return 1
     counts = {}
     unexplained = 0
     seen = set()

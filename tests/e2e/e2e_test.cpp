@@ -78,6 +78,9 @@ enum class In {
 	file,
 	pipe,
 	socket,
+	// A stream socket whose writer writes it in parts, each ended by a '|'
+	// that is not written, the program given time to wait for each.
+	socket_in_parts,
 	terminal,
 	closed,
 	directory,
@@ -561,12 +564,14 @@ public:
 			check(fd >= 0, "open the FIFO to write");
 			break;
 		}
-		case In::socket: {
+		case In::socket:
+		case In::socket_in_parts: {
 			std::array<int, 2> ends{};
 			check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0,
 			      "socketpair");
 			fd = ends[0];
-			feed(ends[1], bytes, Feed::socket);
+			feed(ends[1], bytes,
+			     kind == In::socket ? Feed::socket : Feed::socket_in_parts);
 			break;
 		}
 		case In::terminal: open_terminal(bytes, Mode::canonical); break;
@@ -716,7 +721,15 @@ private:
 
 	// A stream's bytes, a socket's then shut for writing, or packets, each
 	// written at once, or once the program has had time to wait for them.
-	enum class Feed { stream, late_stream, socket, packets, late_packets, flood };
+	enum class Feed {
+		stream,
+		late_stream,
+		socket,
+		socket_in_parts,
+		packets,
+		late_packets,
+		flood
+	};
 	void feed(int end, const std::string& bytes, Feed how)
 	{
 		writer = std::thread([this, end, bytes, how] {
@@ -737,7 +750,13 @@ private:
 						       write(end, packet.data(), packet.size()) ==
 							       static_cast<ssize_t>(packet.size());
 					});
-				if (how == Feed::packets || how == Feed::late_packets)
+				if (how == Feed::socket_in_parts)
+					for_each_message(bytes, [end](const std::string& part) {
+						std::this_thread::sleep_for(
+							std::chrono::milliseconds(50));
+						write_all(end, part);
+					});
+				else if (how == Feed::packets || how == Feed::late_packets)
 					for_each_message(bytes, [end](const std::string& packet) {
 						check(write(end, packet.data(), packet.size()) ==
 							      static_cast<ssize_t>(packet.size()),
@@ -748,7 +767,7 @@ private:
 			} catch (const std::exception& e) {
 				failure = e.what();
 			}
-			if (how == Feed::socket)
+			if (how == Feed::socket || how == Feed::socket_in_parts)
 				shutdown(end, SHUT_WR);
 			close(end);
 		});
@@ -1393,6 +1412,7 @@ std::string kind_name(In kind)
 	case In::file: return "file";
 	case In::pipe: return "pipe";
 	case In::socket: return "socket";
+	case In::socket_in_parts: return "socket_in_parts";
 	case In::terminal: return "terminal";
 	case In::closed: return "closed";
 	case In::directory: return "directory";
@@ -1650,6 +1670,10 @@ INSTANTIATE_TEST_SUITE_P(
 			 "yes\nno\nno\n", "4", 3},
 		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
 		Leftover{"socket_trailing_letters", In::socket, "12abc\n", no, "bc\n"},
+		// The number goes on in a later write: what the first told of it
+		// tells where the second ends it.
+		Leftover{"socket_in_parts_number_ended_in_second", In::socket_in_parts, "1| 5\n",
+			 yes, "5\n"},
 		Leftover{"socket_nul_is_no_blank", In::socket, std::string(1, '\0') + "4\n", yes,
 			 "4\n"},
 		Leftover{"terminal_second_integer", In::terminal, "7 8\n9\n", yes, "9\n"},
