@@ -242,7 +242,9 @@ void give_back(std::streamsize unread)
 // though, where the input is open for writing, and waits unless told not
 // to.  A pipe open both ways, as `exec 3<>fifo` holds one open, is opened
 // anew for reading alone in its place; one open for writing alone is read,
-// which fails.
+// which fails.  The descriptor given stays open beside it until the run
+// ends: as `prog <>fifo` opens one, it may be the FIFO's only writer, and
+// closed, the FIFO would end before anyone wrote to it.
 kind pipe_kind()
 {
 	const int flags = fcntl(STDIN_FILENO, F_GETFL);
@@ -251,7 +253,8 @@ kind pipe_kind()
 	if ((flags & O_ACCMODE) == O_RDWR) {
 		const int reading =
 			open("/proc/self/fd/0", O_RDONLY | O_CLOEXEC | (flags & O_NONBLOCK));
-		if (reading < 0 || dup2(reading, STDIN_FILENO) != STDIN_FILENO)
+		if (reading < 0 || fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) < 0 ||
+		    dup2(reading, STDIN_FILENO) != STDIN_FILENO)
 			return kind::unknown;
 		(void)close(reading);
 	}

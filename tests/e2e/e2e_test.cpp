@@ -168,6 +168,10 @@ enum class In {
 	// held by the test.
 	fifo_both_ways,
 	fifo_write_only,
+	// A FIFO that the program alone holds open both ways, as `prog <>fifo`
+	// opens it, written once the program waits for it; the test holds it
+	// open for reading alone.
+	fifo_run_opens_both_ways,
 	// A file whose times lie past January 2038.
 	dated_file,
 	// A file read from an offset past 4 GiB, which a 32-bit off_t cannot
@@ -556,6 +560,27 @@ public:
 			check(fd >= 0, "open the FIFO both ways");
 			write_all(fd, bytes);
 			break;
+		case In::fifo_run_opens_both_ways: {
+			const std::string path = make_fifo();
+			fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+			check(fd >= 0, "open the FIFO to read");
+			writer = std::thread([this, path, bytes] {
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				// Non-blocking: a test that has gone on must not wait here
+				// for a reader.
+				const int end =
+					open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+				if (end < 0) {
+					failure = "open the FIFO to write";
+					return;
+				}
+				if (write(end, bytes.data(), bytes.size()) !=
+				    static_cast<ssize_t>(bytes.size()))
+					failure = "write the FIFO";
+				close(end);
+			});
+			break;
+		}
 		case In::fifo_write_only: {
 			const std::string path = make_fifo();
 			held_open = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -670,6 +695,9 @@ public:
 							 0);
 		else if (kind == In::write_only)
 			posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_WRONLY, 0);
+		else if (kind == In::fifo_run_opens_both_ways)
+			posix_spawn_file_actions_addopen(actions, 0, (fifo_dir + "/fifo").c_str(),
+							 O_RDWR, 0);
 		else
 			posix_spawn_file_actions_adddup2(actions, fd, 0);
 	}
@@ -1448,6 +1476,7 @@ std::string kind_name(In kind)
 	case In::dated_fifo: return "dated_fifo";
 	case In::fifo_both_ways: return "fifo_both_ways";
 	case In::fifo_write_only: return "fifo_write_only";
+	case In::fifo_run_opens_both_ways: return "fifo_run_opens_both_ways";
 	case In::dated_file: return "dated_file";
 	case In::far_file: return "far_file";
 	case In::unseekable: return "unseekable";
@@ -1668,6 +1697,10 @@ INSTANTIATE_TEST_SUITE_P(
 			 3},
 		Leftover{"fifo_both_ways_three_runs", In::fifo_both_ways, "7\n8\n9\n4",
 			 "yes\nno\nno\n", "4", 3},
+		// Its own descriptor is a writer: the FIFO has not ended while it
+		// waits, though no one else has it open for writing yet.
+		Leftover{"fifo_run_opens_both_ways_written_late", In::fifo_run_opens_both_ways,
+			 "8\n7\n", no, "7\n"},
 		Leftover{"socket_lines", In::socket, "7\n8\n9\n", yes, "8\n9\n"},
 		Leftover{"socket_trailing_letters", In::socket, "12abc\n", no, "bc\n"},
 		// The number goes on in a later write: what the first told of it
