@@ -244,7 +244,9 @@ void give_back(std::streamsize unread)
 // anew for reading alone in its place; one open for writing alone is read,
 // which fails.  The descriptor given stays open beside it until the run
 // ends: as `prog <>fifo` opens one, it may be the FIFO's only writer, and
-// closed, the FIFO would end before anyone wrote to it.
+// closed, the FIFO would end before anyone wrote to it.  It is kept above
+// the standard three, where a closed standard error would have it take
+// the error's line.
 kind pipe_kind()
 {
 	const int flags = fcntl(STDIN_FILENO, F_GETFL);
@@ -253,7 +255,7 @@ kind pipe_kind()
 	if ((flags & O_ACCMODE) == O_RDWR) {
 		const int reading =
 			open("/proc/self/fd/0", O_RDONLY | O_CLOEXEC | (flags & O_NONBLOCK));
-		if (reading < 0 || fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) < 0 ||
+		if (reading < 0 || fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) < 0 ||
 		    dup2(reading, STDIN_FILENO) != STDIN_FILENO)
 			return kind::unknown;
 		(void)close(reading);

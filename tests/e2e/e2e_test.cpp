@@ -1155,6 +1155,7 @@ struct Options {
 	bool sigpipe_ignored = false;
 	int err = -1; // standard error, when not captured in a file
 	Limit limit{};
+	bool err_closed = false;
 };
 
 // What run says of a program still running at its deadline: no exit
@@ -1193,7 +1194,10 @@ Result run(const Input& in, const Options& options = {})
 						 O_WRONLY, 0);
 		break;
 	}
-	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+	if (options.err_closed)
+		posix_spawn_file_actions_addclose(&actions, 2);
+	else
+		posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
 
 	// The test itself ignores SIGPIPE; the program gets the default that a
 	// shell gives it, unless the row asks for it ignored.
@@ -2425,6 +2429,17 @@ TEST(Diagnostics, OneWritePerLine)
 					   kind == In::closed ? "read" : "write", error)});
 		EXPECT_EQ(r.status, 1);
 	}
+}
+
+// With standard output and standard error closed, the line that tells of
+// the lost answer has nowhere to go: not into the input, a FIFO open both
+// ways, whose next reader gets what follows the number.
+TEST(Diagnostics, NoneIntoTheInputWithStandardErrorClosed)
+{
+	Input in(In::fifo_both_ways, "7\n8\n");
+	const Result r = run(in, {.out = Out::closed, .err_closed = true});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(in.rest(), "8\n");
 }
 
 // The calls a row may deny: their numbers on this machine and, on x86-64,
